@@ -1,0 +1,116 @@
+#include "line_reader.h"
+
+#include <boost/test/unit_test.hpp>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace script_parser {
+namespace {
+
+using namespace std::string_literals;
+using testing::ScriptedSource;
+
+struct ReadOutcome {
+  std::vector<std::string> lines;
+  FillStatus last_fill = FillStatus::more;
+};
+
+// Reads every line the way the tool does, stopping at the first failed fill.
+ReadOutcome readAll(LineReader& reader) {
+  ReadOutcome outcome;
+  std::string_view line;
+  for (;;) {
+    while (reader.nextLine(&line)) outcome.lines.emplace_back(line);
+    if (reader.atEnd()) return outcome;
+    outcome.last_fill = reader.fill();
+    if (outcome.last_fill != FillStatus::more) return outcome;
+  }
+}
+
+struct Case {
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+BOOST_AUTO_TEST_SUITE(line_reader)
+
+BOOST_AUTO_TEST_CASE(splits_lines_whatever_the_read_sizes) {
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"\n\n", {"", ""}},
+      {"a", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"mixed\nends\r\nhere", {"mixed", "ends", "here"}},
+      {"\r\n", {""}},
+      {"\r", {"\r"}},
+      {"a\r", {"a\r"}},
+      {"a\r\r\n", {"a\r"}},
+      {"\ra\rb\r\n", {"\ra\rb"}},
+      {"a\n\r", {"a", "\r"}},
+      {"nul\0byte\n\xff\x80\n"s, {"nul\0byte"s, "\xff\x80"}},
+      {"a line longer than the smallest buffer\nand another one\n",
+       {"a line longer than the smallest buffer", "and another one"}},
+  };
+  const std::vector<std::vector<std::size_t>> read_patterns = {{1}, {2}, {3, 1}, {7}, {4096}};
+  const std::size_t capacities[] = {1, 4, 64 * 1024};
+  for (const Case& c : cases) {
+    for (const auto& reads : read_patterns) {
+      for (const std::size_t capacity : capacities) {
+        BOOST_TEST_CONTEXT("input \"" << c.input << "\", first read " << reads[0]
+                                      << ", capacity " << capacity) {
+          ScriptedSource source(c.input, reads);
+          LineReader reader(source, capacity);
+          const ReadOutcome outcome = readAll(reader);
+          BOOST_TEST((outcome.last_fill == FillStatus::more));
+          BOOST_TEST(outcome.lines == c.lines, boost::test_tools::per_element());
+          BOOST_TEST(reader.linesRead() == c.lines.size());
+        }
+      }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(hands_out_a_line_after_one_read_without_waiting_for_more) {
+  ScriptedSource source("first\nsecond\n", {6});
+  LineReader reader(source);
+  std::string_view line;
+  BOOST_TEST(!reader.nextLine(&line));
+  BOOST_TEST((reader.fill() == FillStatus::more));
+  BOOST_TEST_REQUIRE(reader.nextLine(&line));
+  BOOST_TEST(line == "first");
+  BOOST_TEST(!reader.nextLine(&line));
+  BOOST_TEST(!reader.atEnd());
+}
+
+BOOST_AUTO_TEST_CASE(a_read_error_keeps_the_lines_before_it) {
+  ScriptedSource source("done\nalso done\npartial", {5}, /*fail_at_end=*/true);
+  LineReader reader(source, 8);
+  const ReadOutcome outcome = readAll(reader);
+  BOOST_TEST((outcome.last_fill == FillStatus::read_error));
+  BOOST_TEST(reader.error() == EIO);
+  const std::vector<std::string> expected = {"done", "also done"};
+  BOOST_TEST(outcome.lines == expected, boost::test_tools::per_element());
+}
+
+BOOST_AUTO_TEST_CASE(a_line_spanning_many_reads_arrives_whole) {
+  constexpr std::size_t kLength = std::size_t{8} << 20;
+  const std::string input = std::string(kLength, 'x') + "\r\nend";
+  ScriptedSource source(input, {64 * 1024});
+  LineReader reader(source);
+  const ReadOutcome outcome = readAll(reader);
+  BOOST_TEST_REQUIRE(outcome.lines.size() == 2U);
+  BOOST_TEST(outcome.lines[0] == std::string(kLength, 'x'));
+  BOOST_TEST(outcome.lines[1] == "end");
+}
+
+BOOST_AUTO_TEST_SUITE_END()
+
+}  // namespace
+}  // namespace script_parser

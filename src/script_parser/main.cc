@@ -1,0 +1,19 @@
+// script_parser SCRIPT: writes how each line of SCRIPT divides. See README.md.
+#include <new>
+
+#include "diagnostics.h"
+#include "parse_script.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    script_parser::printErrorLine("usage: script_parser SCRIPT");
+    return 2;
+  }
+  // Arguments after the script are ignored.
+  try {
+    return script_parser::parseScript(argv[1]);
+  } catch (const std::bad_alloc&) {
+    script_parser::printError({"memory exhausted"});
+    return 1;
+  }
+}

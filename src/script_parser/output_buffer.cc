@@ -1,0 +1,65 @@
+#include "output_buffer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include "line_division.h"
+
+namespace script_parser {
+
+OutputBuffer::OutputBuffer(int fd, std::size_t capacity)
+    : fd_(fd), buffer_(static_cast<char*>(std::malloc(capacity))), capacity_(capacity) {
+  if (buffer_ == nullptr || capacity == 0) throw std::bad_alloc();
+}
+
+OutputBuffer::~OutputBuffer() { std::free(buffer_); }
+
+void OutputBuffer::appendLarge(std::string_view bytes) {
+  if (!flush()) return;
+  if (bytes.size() >= capacity_) {
+    // Too big to gather: write it from where it stands.
+    writeAll(bytes.data(), bytes.size());
+    return;
+  }
+  std::memcpy(buffer_, bytes.data(), bytes.size());
+  size_ = bytes.size();
+}
+
+void OutputBuffer::appendSpacesAsPlus(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (size_ == capacity_ && !flush()) return;
+    const std::size_t chunk = std::min(bytes.size(), capacity_ - size_);
+    copySpacesAsPlus(bytes.data(), chunk, buffer_ + size_);
+    size_ += chunk;
+    bytes.remove_prefix(chunk);
+  }
+}
+
+bool OutputBuffer::flush() {
+  const std::size_t pending = size_;
+  size_ = 0;
+  if (pending == 0) return !failed();
+  return writeAll(buffer_, pending);
+}
+
+bool OutputBuffer::writeAll(const char* bytes, std::size_t size) {
+  if (failed()) return false;
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // A write that takes nothing would loop for ever; a full device is what it means.
+      error_ = written == 0 ? ENOSPC : errno;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace script_parser

@@ -1,0 +1,63 @@
+// OutputBuffer gathers the tool's output and writes it to a file descriptor in
+// large blocks: when the buffer is full, and whenever the owner calls flush().
+// Its size is fixed, so a long line's output goes out in buffer-sized blocks
+// (or straight from the caller's bytes) and is never copied whole.
+//
+// The first failed write is kept: from then on nothing more is written, and
+// failed() and error() tell the owner, who reports it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace script_parser {
+
+class OutputBuffer {
+ public:
+  static constexpr std::size_t kDefaultCapacity = std::size_t{256} * 1024;
+
+  explicit OutputBuffer(int fd, std::size_t capacity = kDefaultCapacity);
+  ~OutputBuffer();
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  void append(char c) {
+    if (size_ == capacity_) flush();
+    buffer_[size_++] = c;
+  }
+
+  void append(std::string_view bytes) {
+    if (bytes.size() <= capacity_ - size_) {
+      if (!bytes.empty()) std::memcpy(buffer_ + size_, bytes.data(), bytes.size());
+      size_ += bytes.size();
+      return;
+    }
+    appendLarge(bytes);
+  }
+
+  // Appends `bytes` with every space turned into '+'.
+  void appendSpacesAsPlus(std::string_view bytes);
+
+  // Writes out everything gathered. Returns false iff a write has failed.
+  bool flush();
+
+  // Returns true iff a write has failed.
+  bool failed() const { return error_ != 0; }
+
+  // Returns the errno of the first failed write, or 0.
+  int error() const { return error_; }
+
+ private:
+  void appendLarge(std::string_view bytes);
+  // Writes all of `bytes`, retrying short writes. Returns false on failure.
+  bool writeAll(const char* bytes, std::size_t size);
+
+  int fd_;
+  char* buffer_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace script_parser

@@ -1,0 +1,85 @@
+#include "output_buffer.h"
+
+#include <boost/test/unit_test.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "test_support.h"
+
+namespace script_parser {
+namespace {
+
+using testing::MemoryFile;
+
+BOOST_AUTO_TEST_SUITE(output_buffer)
+
+BOOST_AUTO_TEST_CASE(writes_only_when_flushed_or_full) {
+  MemoryFile file;
+  OutputBuffer out(file.fd(), 8);
+  out.append("abc");
+  out.append('\n');
+  BOOST_TEST(file.size() == 0U);
+  out.append("defgh");  // does not fit beside "abc\n": the first four go out
+  BOOST_TEST(file.contents() == "abc\n");
+  BOOST_TEST(out.flush());
+  BOOST_TEST(file.contents() == "abc\ndefgh");
+}
+
+BOOST_AUTO_TEST_CASE(keeps_bytes_in_order_across_block_boundaries) {
+  struct Step {
+    std::string bytes;
+    bool spaces_as_plus;
+  };
+  const Step steps[] = {
+      {"x", false},
+      {"a b c d e f g h i j", true},
+      {"0123456789abcdefghij", false},  // larger than the buffer
+      {" ", true},
+      {"", false},
+      {"", true},
+      {"tail ", true},
+  };
+  const std::string expected =
+      "xa+b+c+d+e+f+g+h+i+j0123456789abcdefghij+tail+";
+  for (const std::size_t capacity : {1, 2, 3, 8, 64}) {
+    BOOST_TEST_CONTEXT("capacity " << capacity) {
+      MemoryFile file;
+      OutputBuffer out(file.fd(), capacity);
+      for (const Step& step : steps) {
+        if (step.spaces_as_plus) {
+          out.appendSpacesAsPlus(step.bytes);
+        } else {
+          out.append(step.bytes);
+        }
+      }
+      BOOST_TEST(out.flush());
+      BOOST_TEST(file.contents() == expected);
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(keeps_the_first_write_error) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  BOOST_TEST_REQUIRE(full >= 0);
+  {
+    OutputBuffer out(full, 4);
+    out.append("ab");
+    BOOST_TEST(!out.failed());
+    out.append("cdefgh");
+    BOOST_TEST(out.failed());
+    BOOST_TEST(out.error() == ENOSPC);
+    out.append("more");
+    BOOST_TEST(!out.flush());
+    BOOST_TEST(out.error() == ENOSPC);
+  }
+  ::close(full);
+}
+
+BOOST_AUTO_TEST_SUITE_END()
+
+}  // namespace
+}  // namespace script_parser

@@ -1,0 +1,86 @@
+#include "parse_script.h"
+
+#define BOOST_TEST_DYN_LINK
+#include <boost/test/unit_test.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "byte_source.h"
+#include "diagnostics.h"
+#include "line_reader.h"
+#include "output_buffer.h"
+#include "script_divider.h"
+
+namespace script_parser {
+namespace {
+
+// The script as an open file descriptor, closed when it goes.
+class ScriptFile {
+ public:
+  explicit ScriptFile(const char* path)
+      : fd_(path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC)),
+        open_error_(path == nullptr ? ENOENT : errno) {}
+  ~ScriptFile() { close(); }
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }  // NOLINT(readability-identifier-naming)
+  int fd() const { return fd_; }
+  int openError() const { return open_error_; }
+
+  void close() {
+    // Closing a file only read from has nothing left to lose.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  int open_error_;
+};
+
+int reportFailure(std::string_view path, const DivideResult& result) {
+  switch (result.status) {
+    case DivideStatus::done:
+      return 0;
+    case DivideStatus::read_error:
+      printError({path, ": read error (", systemReason(result.error), ")"});
+      break;
+    case DivideStatus::write_error:
+      printError({"write error (", systemReason(result.error), ")"});
+      break;
+    case DivideStatus::line_too_long:
+      printError(
+          {path, ": line ", std::to_string(result.line_number), " is too long to hold in memory"});
+      break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int parseScript(const char* path) {
+  ScriptFile script(path);
+  BOOST_TEST_REQUIRE(script.is_open(), "open script file failed!");
+  const std::string_view shown_path = path == nullptr ? "" : path;
+  if (!script.is_open()) {
+    printError({shown_path, ": open script file failed! (", systemReason(script.openError()), ")"});
+    return 1;
+  }
+
+  FdByteSource source(script.fd());
+  LineReader reader(source);
+  OutputBuffer out(STDOUT_FILENO);
+  const DivideResult result = divideScript(reader, out);
+
+  script.close();
+  BOOST_TEST(true);
+  return reportFailure(shown_path, result);
+}
+
+}  // namespace script_parser

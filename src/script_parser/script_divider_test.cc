@@ -1,0 +1,105 @@
+#include "script_divider.h"
+
+#include <boost/test/unit_test.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace script_parser {
+namespace {
+
+using testing::MemoryFile;
+using testing::ScriptedSource;
+
+// The seven-line example of the README, with CR LF on some lines.
+const std::string kExampleScript =
+    "# setup\n"
+    "  mkdir out\r\n"
+    "Echo Done\n"
+    "copy a.txt  b.txt \n"
+    "\r\n"
+    "run2 # now\n"
+    "\t# tabbed";
+const std::string kExampleOutput =
+    "# setup\n"
+    "mkdir\n"
+    "++mkdir+out+\n"
+    "Echo+Done+\n"
+    "copy\n"
+    "copy+a.txt++b.txt+\n"
+    "\n"
+    "run\n"
+    "run2+#+now+\n"
+    "\t#+tabbed+\n";
+
+BOOST_AUTO_TEST_SUITE(script_divider)
+
+BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes) {
+  const std::vector<std::vector<std::size_t>> read_patterns = {{1}, {5, 2}, {4096}};
+  for (const auto& reads : read_patterns) {
+    for (const std::size_t reader_capacity : {2, 16, 128 * 1024}) {
+      for (const std::size_t output_capacity : {1, 7, 256 * 1024}) {
+        BOOST_TEST_CONTEXT("read " << reads[0] << ", buffers " << reader_capacity << "/"
+                                   << output_capacity) {
+          ScriptedSource source(kExampleScript, reads);
+          LineReader reader(source, reader_capacity);
+          MemoryFile file;
+          OutputBuffer out(file.fd(), output_capacity);
+          const DivideResult result = divideScript(reader, out);
+          BOOST_TEST((result.status == DivideStatus::done));
+          BOOST_TEST(file.contents() == kExampleOutput);
+        }
+      }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(writes_out_every_finished_line_before_reading_again) {
+  // One line a read: before each read, all output of the lines before it is out.
+  ScriptedSource source("echo a\n# note\n\nx", {7, 7, 1, 1});
+  MemoryFile file;
+  source.watch(file);
+  LineReader reader(source);
+  OutputBuffer out(file.fd());
+  const DivideResult result = divideScript(reader, out);
+  BOOST_TEST((result.status == DivideStatus::done));
+  BOOST_TEST(file.contents() == "echo\necho+a+\n# note\n\nx\nx+\n");
+  const std::vector<std::size_t> expected = {0, 13, 20, 21, 21};
+  BOOST_TEST(source.outputSizeAtReads() == expected, boost::test_tools::per_element());
+}
+
+BOOST_AUTO_TEST_CASE(stops_at_a_read_error_with_the_lines_before_it_written) {
+  ScriptedSource source("ls\n# c\nhalf a li", {4}, /*fail_at_end=*/true);
+  LineReader reader(source);
+  MemoryFile file;
+  OutputBuffer out(file.fd());
+  const DivideResult result = divideScript(reader, out);
+  BOOST_TEST((result.status == DivideStatus::read_error));
+  BOOST_TEST(result.error == EIO);
+  BOOST_TEST(file.contents() == "ls\nls+\n# c\n");
+}
+
+BOOST_AUTO_TEST_CASE(stops_at_a_write_error) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  BOOST_TEST_REQUIRE(full >= 0);
+  {
+    ScriptedSource source("a\nb\n", {});
+    LineReader reader(source);
+    OutputBuffer out(full);
+    const DivideResult result = divideScript(reader, out);
+    BOOST_TEST((result.status == DivideStatus::write_error));
+    BOOST_TEST(result.error == ENOSPC);
+  }
+  ::close(full);
+}
+
+BOOST_AUTO_TEST_SUITE_END()
+
+}  // namespace
+}  // namespace script_parser

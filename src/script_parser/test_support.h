@@ -1,0 +1,59 @@
+// Helpers shared by the tests: in-memory files, scripted byte sources.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_source.h"
+
+namespace script_parser::testing {
+
+// An anonymous in-memory file, closed when it goes.
+class MemoryFile {
+ public:
+  MemoryFile();
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  int fd() const { return fd_; }
+  // Returns everything written to the file so far.
+  std::string contents() const;
+  // Returns the number of bytes written to the file so far.
+  std::size_t size() const;
+
+ private:
+  int fd_;
+};
+
+// Hands out `data` in reads of the given sizes, cycling through them, then
+// ends; with `fail_at_end` the last read fails with EIO instead of ending.
+class ScriptedSource final : public ByteSource {
+ public:
+  ScriptedSource(std::string data, std::vector<std::size_t> read_sizes, bool fail_at_end = false);
+  std::ptrdiff_t read(char* into, std::size_t capacity) override;
+
+  // From now on, notes the size of `output` at every read.
+  void watch(const MemoryFile& output) { watched_ = &output; }
+  // Returns the sizes noted, one a read, in order.
+  const std::vector<std::size_t>& outputSizeAtReads() const { return output_sizes_; }
+
+ private:
+  std::string data_;
+  std::vector<std::size_t> read_sizes_;
+  bool fail_at_end_;
+  std::size_t offset_ = 0;
+  std::size_t reads_ = 0;
+  const MemoryFile* watched_ = nullptr;
+  std::vector<std::size_t> output_sizes_;
+};
+
+// Returns the file at `path` as bytes.
+std::string readFile(const std::string& path);
+
+// Writes `bytes` to a new file at `path`.
+void writeFile(const std::string& path, std::string_view bytes);
+
+}  // namespace script_parser::testing
