@@ -4,13 +4,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -27,13 +27,27 @@ using testing::MemoryFile;
 using testing::readFile;
 using testing::writeFile;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+namespace utf = boost::unit_test;
+
 const std::string kBinary = SCRIPT_PARSER_BINARY;
 const std::string kFixtures = SCRIPT_PARSER_FIXTURES;
 
 struct RunOptions {
-  int stdout_fd = -1;                     // default: captured
-  std::optional<rlim_t> address_space;    // RLIMIT_AS for the tool
-  bool as_unprivileged_user = false;      // drop root before running
+  int stdout_fd = -1;                   // default: captured
+  std::optional<rlim_t> address_space;  // RLIMIT_AS for the tool
+  bool as_unprivileged_user = false;    // drop root before running
 };
 
 struct RunResult {
@@ -48,6 +62,7 @@ pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_
                 const RunOptions& options = {}) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(kBinary.c_str()));
+  // cppcheck-suppress useStlAlgorithm
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
@@ -55,13 +70,14 @@ pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // In the child: only async-signal-safe calls until exec.
-    ::signal(SIGPIPE, SIG_DFL);
+    (void)std::signal(SIGPIPE, SIG_DFL);
     if (::dup2(stdout_fd, STDOUT_FILENO) < 0 || ::dup2(stderr_fd, STDERR_FILENO) < 0) ::_exit(126);
     if (options.address_space) {
       const rlimit limit{*options.address_space, *options.address_space};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
-    if (options.as_unprivileged_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+    if (options.as_unprivileged_user && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -92,7 +108,8 @@ RunResult runTool(const std::vector<std::string>& args, const RunOptions& option
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "script_parser.XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "script_parser.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -174,7 +191,8 @@ BOOST_AUTO_TEST_CASE(failures_are_reported_with_status_and_reason) {
   const std::string directory = dir.path().string();
   const Case cases[] = {
       {{}, 2, "usage: script_parser SCRIPT\n"},
-      {{missing}, 1,
+      {{missing},
+       1,
        "script_parser: " + missing + ": open script file failed! (No such file or directory)\n"},
       {{""}, 1, "script_parser: : open script file failed! (No such file or directory)\n"},
       {{directory}, 1, "script_parser: " + directory + ": read error (Is a directory)\n"},
@@ -198,8 +216,8 @@ BOOST_AUTO_TEST_CASE(an_unreadable_script_is_reported) {
   RunOptions options;
   options.as_unprivileged_user = ::geteuid() == 0;
   if (options.as_unprivileged_user) {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
-                                                 std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
   }
   const RunResult result = runTool({path}, options);
   BOOST_TEST(result.exit_status == 1);
@@ -231,7 +249,10 @@ BOOST_AUTO_TEST_CASE(a_closed_pipe_ends_the_tool_quietly) {
   BOOST_TEST(result.err == "");
 }
 
-BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_before_it) {
+// AddressSanitizer reserves terabytes of address space, so no limit fits it.
+// (A precondition, not enable_if: running the suite by name enables its cases.)
+BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_before_it,
+                     *utf::precondition([](utf::test_unit_id) { return !kAddressSanitizer; })) {
   TempDir dir;
   const std::string path = dir.file("huge.script");
   constexpr std::size_t kHuge = std::size_t{256} << 20;

@@ -21,7 +21,8 @@ void writeToStderr(std::initializer_list<std::string_view> head,
   auto add = [&](std::string_view part) {
     if (static_cast<std::size_t>(count) == pieces.size() || part.empty()) return;
     // writev does not write through iov_base; the cast only fits its signature.
-    pieces[count].iov_base = const_cast<char*>(part.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    pieces[count].iov_base =
+        const_cast<char*>(part.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     pieces[count].iov_len = part.size();
     ++count;
   };

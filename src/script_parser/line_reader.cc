@@ -68,17 +68,19 @@ bool LineReader::makeRoom() {
   // block without copying them, so the line is never held twice; try doubling,
   // then settle for a small step before giving up.
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  const std::size_t doubled = capacity_ <= kMax / 2 ? capacity_ * 2 : kMax;
   const std::size_t step = capacity_ / 8 + 1;
-  for (const std::size_t grown : {capacity_ <= kMax / 2 ? capacity_ * 2 : kMax,
-                                  capacity_ <= kMax - step ? capacity_ + step : kMax}) {
-    if (grown <= capacity_) continue;
-    if (void* moved = std::realloc(buffer_, grown)) {
-      buffer_ = static_cast<char*>(moved);
-      capacity_ = grown;
-      return true;
-    }
-  }
-  return false;
+  const std::size_t stepped = capacity_ <= kMax - step ? capacity_ + step : kMax;
+  return growTo(doubled) || growTo(stepped);
+}
+
+bool LineReader::growTo(std::size_t capacity) {
+  if (capacity <= capacity_) return false;
+  void* moved = std::realloc(buffer_, capacity);
+  if (moved == nullptr) return false;
+  buffer_ = static_cast<char*>(moved);
+  capacity_ = capacity;
+  return true;
 }
 
 }  // namespace script_parser

@@ -65,6 +65,9 @@ class LineReader {
   // Moves the unfinished line to the front of the buffer, or grows the buffer
   // when that line fills it. Returns false iff growing failed.
   bool makeRoom();
+  // Reallocates the buffer to `capacity` bytes. Returns false iff that is no
+  // larger or the memory is not there (the buffer then stays as it was).
+  bool growTo(std::size_t capacity);
 
   ByteSource& source_;
   char* buffer_;

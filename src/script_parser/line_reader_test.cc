@@ -59,12 +59,12 @@ BOOST_AUTO_TEST_CASE(splits_lines_whatever_the_read_sizes) {
        {"a line longer than the smallest buffer", "and another one"}},
   };
   const std::vector<std::vector<std::size_t>> read_patterns = {{1}, {2}, {3, 1}, {7}, {4096}};
-  const std::size_t capacities[] = {1, 4, 64 * 1024};
+  const std::size_t capacities[] = {1, 4, LineReader::kDefaultCapacity};
   for (const Case& c : cases) {
     for (const auto& reads : read_patterns) {
       for (const std::size_t capacity : capacities) {
-        BOOST_TEST_CONTEXT("input \"" << c.input << "\", first read " << reads[0]
-                                      << ", capacity " << capacity) {
+        BOOST_TEST_CONTEXT("input \"" << c.input << "\", first read " << reads[0] << ", capacity "
+                                      << capacity) {
           ScriptedSource source(c.input, reads);
           LineReader reader(source, capacity);
           const ReadOutcome outcome = readAll(reader);
@@ -102,7 +102,7 @@ BOOST_AUTO_TEST_CASE(a_read_error_keeps_the_lines_before_it) {
 BOOST_AUTO_TEST_CASE(a_line_spanning_many_reads_arrives_whole) {
   constexpr std::size_t kLength = std::size_t{8} << 20;
   const std::string input = std::string(kLength, 'x') + "\r\nend";
-  ScriptedSource source(input, {64 * 1024});
+  ScriptedSource source(input, {std::size_t{64} * 1024});
   LineReader reader(source);
   const ReadOutcome outcome = readAll(reader);
   BOOST_TEST_REQUIRE(outcome.lines.size() == 2U);

@@ -43,8 +43,7 @@ BOOST_AUTO_TEST_CASE(keeps_bytes_in_order_across_block_boundaries) {
       {"", true},
       {"tail ", true},
   };
-  const std::string expected =
-      "xa+b+c+d+e+f+g+h+i+j0123456789abcdefghij+tail+";
+  const std::string expected = "xa+b+c+d+e+f+g+h+i+j0123456789abcdefghij+tail+";
   for (const std::size_t capacity : {1, 2, 3, 8, 64}) {
     BOOST_TEST_CONTEXT("capacity " << capacity) {
       MemoryFile file;

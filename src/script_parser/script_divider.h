@@ -17,7 +17,7 @@ enum class DivideStatus { done, read_error, write_error, line_too_long };
 
 struct DivideResult {
   DivideStatus status;
-  int error;              // errno of a read or write error, else 0
+  int error;                  // errno of a read or write error, else 0
   std::uint64_t line_number;  // the line that was too long (1-based), else 0
 };
 

@@ -28,8 +28,8 @@ std::string MemoryFile::contents() const {
   std::string bytes(size(), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(done));
+    const ssize_t got =
+        ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (got <= 0) throw std::runtime_error("pread failed");
     done += static_cast<std::size_t>(got);
   }
@@ -42,7 +42,8 @@ ScriptedSource::ScriptedSource(std::string data, std::vector<std::size_t> read_s
 
 std::ptrdiff_t ScriptedSource::read(char* into, std::size_t capacity) {
   if (watched_ != nullptr) output_sizes_.push_back(watched_->size());
-  const std::size_t wanted = read_sizes_.empty() ? capacity : read_sizes_[reads_ % read_sizes_.size()];
+  const std::size_t wanted =
+      read_sizes_.empty() ? capacity : read_sizes_[reads_ % read_sizes_.size()];
   ++reads_;
   const std::size_t count = std::min({wanted, capacity, data_.size() - offset_});
   if (count == 0 && fail_at_end_) {
