@@ -1,16 +1,11 @@
 #include "byte_source.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "system_io.h"
 
 namespace script_parser {
 
 std::ptrdiff_t FdByteSource::read(char* into, std::size_t capacity) {
-  for (;;) {
-    const ssize_t got = ::read(fd_, into, capacity);
-    if (got >= 0 || errno != EINTR) return got;
-  }
+  return readSome(fd_, into, capacity);
 }
 
 }  // namespace script_parser

@@ -1,13 +1,12 @@
 #include "output_buffer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 
 #include "line_division.h"
+#include "system_io.h"
 
 namespace script_parser {
 
@@ -22,7 +21,7 @@ void OutputBuffer::appendLarge(std::string_view bytes) {
   if (!flush()) return;
   if (bytes.size() >= capacity_) {
     // Too big to gather: write it from where it stands.
-    writeAll(bytes.data(), bytes.size());
+    writeOut(bytes.data(), bytes.size());
     return;
   }
   std::memcpy(buffer_, bytes.data(), bytes.size());
@@ -43,23 +42,14 @@ bool OutputBuffer::flush() {
   const std::size_t pending = size_;
   size_ = 0;
   if (pending == 0) return !failed();
-  return writeAll(buffer_, pending);
+  return writeOut(buffer_, pending);
 }
 
-bool OutputBuffer::writeAll(const char* bytes, std::size_t size) {
+bool OutputBuffer::writeOut(const char* bytes, std::size_t size) {
   if (failed()) return false;
-  while (size > 0) {
-    const ssize_t written = ::write(fd_, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      // A write that takes nothing would loop for ever; a full device is what it means.
-      error_ = written == 0 ? ENOSPC : errno;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+  if (writeAll(fd_, bytes, size)) return true;
+  error_ = errno;
+  return false;
 }
 
 }  // namespace script_parser

@@ -50,8 +50,8 @@ class OutputBuffer {
 
  private:
   void appendLarge(std::string_view bytes);
-  // Writes all of `bytes`, retrying short writes. Returns false on failure.
-  bool writeAll(const char* bytes, std::size_t size);
+  // Writes all of `bytes` unless a write has failed. Returns false on failure.
+  bool writeOut(const char* bytes, std::size_t size);
 
   int fd_;
   char* buffer_;

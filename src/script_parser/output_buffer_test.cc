@@ -2,9 +2,6 @@
 
 #include <boost/test/unit_test.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
@@ -14,6 +11,7 @@ namespace script_parser {
 namespace {
 
 using testing::MemoryFile;
+using testing::UnwritableFile;
 
 BOOST_AUTO_TEST_SUITE(output_buffer)
 
@@ -62,20 +60,16 @@ BOOST_AUTO_TEST_CASE(keeps_bytes_in_order_across_block_boundaries) {
 }
 
 BOOST_AUTO_TEST_CASE(keeps_the_first_write_error) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  BOOST_TEST_REQUIRE(full >= 0);
-  {
-    OutputBuffer out(full, 4);
-    out.append("ab");
-    BOOST_TEST(!out.failed());
-    out.append("cdefgh");
-    BOOST_TEST(out.failed());
-    BOOST_TEST(out.error() == ENOSPC);
-    out.append("more");
-    BOOST_TEST(!out.flush());
-    BOOST_TEST(out.error() == ENOSPC);
-  }
-  ::close(full);
+  UnwritableFile file;
+  OutputBuffer out(file.fd(), 4);
+  out.append("ab");
+  BOOST_TEST(!out.failed());
+  out.append("cdefgh");
+  BOOST_TEST(out.failed());
+  BOOST_TEST(out.error() == EBADF);
+  out.append("more");
+  BOOST_TEST(!out.flush());
+  BOOST_TEST(out.error() == EBADF);
 }
 
 BOOST_AUTO_TEST_SUITE_END()

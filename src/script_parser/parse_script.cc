@@ -1,10 +1,6 @@
 #include "parse_script.h"
 
-#define BOOST_TEST_DYN_LINK
 #include <boost/test/unit_test.hpp>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -15,6 +11,7 @@
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "script_divider.h"
+#include "system_io.h"
 
 namespace script_parser {
 namespace {
@@ -23,7 +20,7 @@ namespace {
 class ScriptFile {
  public:
   explicit ScriptFile(const char* path)
-      : fd_(path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC)),
+      : fd_(path == nullptr ? -1 : openForReading(path)),
         open_error_(path == nullptr ? ENOENT : errno) {}
   ~ScriptFile() { close(); }
   ScriptFile(const ScriptFile&) = delete;
@@ -34,8 +31,7 @@ class ScriptFile {
   int openError() const { return open_error_; }
 
   void close() {
-    // Closing a file only read from has nothing left to lose.
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) closeFile(fd_);
     fd_ = -1;
   }
 
@@ -75,7 +71,7 @@ int parseScript(const char* path) {
 
   FdByteSource source(script.fd());
   LineReader reader(source);
-  OutputBuffer out(STDOUT_FILENO);
+  OutputBuffer out(kStandardOutput);
   const DivideResult result = divideScript(reader, out);
 
   script.close();

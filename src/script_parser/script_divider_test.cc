@@ -2,9 +2,6 @@
 
 #include <boost/test/unit_test.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@ namespace {
 
 using testing::MemoryFile;
 using testing::ScriptedSource;
+using testing::UnwritableFile;
 
 // The seven-line example of the README, with CR LF on some lines.
 const std::string kExampleScript =
@@ -86,17 +84,13 @@ BOOST_AUTO_TEST_CASE(stops_at_a_read_error_with_the_lines_before_it_written) {
 }
 
 BOOST_AUTO_TEST_CASE(stops_at_a_write_error) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  BOOST_TEST_REQUIRE(full >= 0);
-  {
-    ScriptedSource source("a\nb\n", {});
-    LineReader reader(source);
-    OutputBuffer out(full);
-    const DivideResult result = divideScript(reader, out);
-    BOOST_TEST((result.status == DivideStatus::write_error));
-    BOOST_TEST(result.error == ENOSPC);
-  }
-  ::close(full);
+  ScriptedSource source("a\nb\n", {});
+  LineReader reader(source);
+  UnwritableFile file;
+  OutputBuffer out(file.fd());
+  const DivideResult result = divideScript(reader, out);
+  BOOST_TEST((result.status == DivideStatus::write_error));
+  BOOST_TEST(result.error == EBADF);
 }
 
 BOOST_AUTO_TEST_SUITE_END()

@@ -1,20 +1,39 @@
 #include "test_support.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace script_parser::testing {
 
+#ifdef _WIN32
+MemoryFile::MemoryFile() {
+  static std::mt19937_64 names(std::random_device{}());
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("script_parser_" + std::to_string(names())))
+          .string();
+  fd_ = ::_open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY,
+                _S_IREAD | _S_IWRITE);
+  if (fd_ < 0) throw std::runtime_error("cannot create " + path);
+}
+#else
 MemoryFile::MemoryFile() : fd_(::memfd_create("test-output", MFD_CLOEXEC)) {
   if (fd_ < 0) throw std::runtime_error("memfd_create failed");
 }
+#endif
 
 MemoryFile::~MemoryFile() { ::close(fd_); }
 
@@ -25,16 +44,29 @@ std::size_t MemoryFile::size() const {
 }
 
 std::string MemoryFile::contents() const {
+  // Read from the start, then put the offset back where the writers left it.
+  const auto end = ::lseek(fd_, 0, SEEK_CUR);
   std::string bytes(size(), '\0');
+  ::lseek(fd_, 0, SEEK_SET);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got =
-        ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (got <= 0) throw std::runtime_error("pread failed");
+    const auto got = ::read(fd_, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+    if (got <= 0) throw std::runtime_error("reading back a memory file failed");
     done += static_cast<std::size_t>(got);
   }
+  ::lseek(fd_, end, SEEK_SET);
   return bytes;
 }
+
+#ifdef _WIN32
+UnwritableFile::UnwritableFile() : fd_(::_open("NUL", _O_RDONLY | _O_BINARY)) {
+#else
+UnwritableFile::UnwritableFile() : fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+#endif
+  if (fd_ < 0) throw std::runtime_error("cannot open the null device");
+}
+
+UnwritableFile::~UnwritableFile() { ::close(fd_); }
 
 ScriptedSource::ScriptedSource(std::string data, std::vector<std::size_t> read_sizes,
                                bool fail_at_end)
@@ -53,6 +85,23 @@ std::ptrdiff_t ScriptedSource::read(char* into, std::size_t capacity) {
   std::copy_n(data_.data() + offset_, count, into);
   offset_ += count;
   return static_cast<std::ptrdiff_t>(count);
+}
+
+TempDir::TempDir() {
+  static std::mt19937_64 names(std::random_device{}());
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = base / ("script_parser_test_" + std::to_string(names()));
+    if (std::filesystem::create_directory(path_)) return;
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string readFile(const std::string& path) {

@@ -1,7 +1,9 @@
-// Helpers shared by the tests: in-memory files, scripted byte sources.
+// Helpers shared by the tests: in-memory files, scripted byte sources,
+// temporary directories. They work on POSIX systems and on Windows.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +12,8 @@
 
 namespace script_parser::testing {
 
-// An anonymous in-memory file, closed when it goes.
+// An anonymous file that is gone when this object goes. Bytes written to its
+// descriptor are kept exactly (binary mode on Windows).
 class MemoryFile {
  public:
   MemoryFile();
@@ -23,6 +26,20 @@ class MemoryFile {
   std::string contents() const;
   // Returns the number of bytes written to the file so far.
   std::size_t size() const;
+
+ private:
+  int fd_;
+};
+
+// A descriptor that refuses every write (EBADF): the null device, read-only.
+class UnwritableFile {
+ public:
+  UnwritableFile();
+  ~UnwritableFile();
+  UnwritableFile(const UnwritableFile&) = delete;
+  UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -48,6 +65,22 @@ class ScriptedSource final : public ByteSource {
   std::size_t reads_ = 0;
   const MemoryFile* watched_ = nullptr;
   std::vector<std::size_t> output_sizes_;
+};
+
+// A fresh directory, removed with everything in it when this object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Returns the path of `name` inside the directory.
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
 };
 
 // Returns the file at `path` as bytes.

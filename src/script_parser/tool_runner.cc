@@ -1,0 +1,130 @@
+#include "tool_runner.h"
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "test_support.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace script_parser::testing {
+
+std::string toolPath() { return SCRIPT_PARSER_BINARY; }
+std::string fixture(const std::string& name) { return SCRIPT_PARSER_FIXTURES "/" + name; }
+
+std::string asToolText(const std::string& text) {
+#ifdef _WIN32
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+#else
+  return text;
+#endif
+}
+
+#ifdef _WIN32
+
+RunResult runTool(const std::vector<std::string>& args, const RunOptions& options) {
+  MemoryFile out;
+  MemoryFile err;
+  // Started the way a shell starts it: plain handles for stdin, stdout and
+  // stderr, none of this runtime's descriptor modes, so the tool's runtime
+  // opens its standard streams in text mode as it would from a console.
+  std::string command_line = '"' + toolPath() + '"';
+  for (const std::string& arg : args) command_line += " \"" + arg + '"';
+
+  const auto handle_of = [](int fd) {
+    auto* handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return handle;
+  };
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = handle_of(options.stdout_fd >= 0 ? options.stdout_fd : out.fd());
+  startup.hStdError = handle_of(err.fd());
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    throw std::runtime_error("cannot start " + toolPath());
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+
+  RunResult result;
+  result.exit_status = static_cast<int>(exit_code);
+  result.out = out.contents();
+  result.err = err.contents();
+  return result;
+}
+
+#else
+
+pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_fd,
+                const RunOptions& options) {
+  const std::string binary = toolPath();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  // cppcheck-suppress useStlAlgorithm
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // In the child: only async-signal-safe calls until exec.
+    (void)std::signal(SIGPIPE, SIG_DFL);
+    if (::dup2(stdout_fd, STDOUT_FILENO) < 0 || ::dup2(stderr_fd, STDERR_FILENO) < 0) ::_exit(126);
+    if (options.address_space) {
+      const rlimit limit{*options.address_space, *options.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
+    if (options.as_unprivileged_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+void waitTool(pid_t pid, RunResult& result) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+RunResult runTool(const std::vector<std::string>& args, const RunOptions& options) {
+  MemoryFile out;
+  MemoryFile err;
+  RunResult result;
+  const int stdout_fd = options.stdout_fd >= 0 ? options.stdout_fd : out.fd();
+  waitTool(startTool(args, stdout_fd, err.fd(), options), result);
+  result.out = out.contents();
+  result.err = err.contents();
+  return result;
+}
+
+#endif
+
+}  // namespace script_parser::testing

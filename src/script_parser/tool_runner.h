@@ -1,0 +1,50 @@
+// Runs the built tool as a child process for the end-to-end tests and
+// captures its standard output and standard error as bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
+namespace script_parser::testing {
+
+// The tool and the fixture directory, as the build gave them.
+std::string toolPath();
+std::string fixture(const std::string& name);
+
+// Returns `text` as the tool writes it on this platform: unchanged, or on
+// Windows, where its standard streams are in text mode, with every LF as CR LF.
+std::string asToolText(const std::string& text);
+
+struct RunOptions {
+  int stdout_fd = -1;  // where the tool's stdout goes; default: captured
+#ifndef _WIN32
+  std::optional<unsigned long long> address_space;  // RLIMIT_AS for the tool
+  bool as_unprivileged_user = false;                // run as nobody (needs root)
+#endif
+};
+
+struct RunResult {
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool with `args` and waits for it to end.
+RunResult runTool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+#ifndef _WIN32
+// Starts the tool with `args`, its stdout and stderr going to the fds given.
+pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_fd,
+                const RunOptions& options = {});
+
+// Waits for the tool started as `pid` and sets result's status fields.
+void waitTool(pid_t pid, RunResult& result);
+#endif
+
+}  // namespace script_parser::testing
