@@ -1,5 +1,6 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,8 @@ namespace script_parser {
 LineReader::LineReader(ByteSource& source, std::size_t initial_capacity)
     : source_(source),
       buffer_(static_cast<char*>(std::malloc(initial_capacity))),
-      capacity_(initial_capacity) {
+      capacity_(initial_capacity),
+      read_size_(initial_capacity) {
   if (buffer_ == nullptr || initial_capacity == 0) throw std::bad_alloc();
 }
 
@@ -44,7 +46,11 @@ bool LineReader::nextLine(std::string_view* line) {
 FillStatus LineReader::fill() {
   if (source_ended_) return FillStatus::more;
   if (!makeRoom()) return FillStatus::out_of_memory;
-  const std::ptrdiff_t got = source_.read(buffer_ + end_, capacity_ - end_);
+  // Never read more than a block at a time, even into a buffer that grew for
+  // a long line: memory that a read touches stays resident, so reading ahead
+  // would let the footprint run past the longest line.
+  const std::size_t room = std::min(capacity_ - end_, read_size_);
+  const std::ptrdiff_t got = source_.read(buffer_ + end_, room);
   if (got < 0) {
     error_ = errno;
     return FillStatus::read_error;

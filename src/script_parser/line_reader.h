@@ -16,9 +16,10 @@
 //     if (reader.fill() != FillStatus::more) handle the failure;
 //   }
 //
-// fill() makes exactly one read of the source into the free end of the buffer
-// and never waits to fill it. The buffer grows only when one line does not fit
-// in it, so memory stays bounded by the longest line. A line handed out stays
+// fill() makes exactly one read of the source, of at most one block (the
+// initial capacity), into the free end of the buffer, and never waits to fill
+// it. The buffer grows only when one line does not fit in it, and later reads
+// stay a block long, so memory stays bounded by the longest line. A line handed out stays
 // valid until the next fill().
 #pragma once
 
@@ -72,6 +73,7 @@ class LineReader {
   ByteSource& source_;
   char* buffer_;
   std::size_t capacity_;
+  std::size_t read_size_;    // the most one fill reads: the initial capacity
   std::size_t start_ = 0;    // first byte not yet handed out
   std::size_t scanned_ = 0;  // bytes from start_ up to here hold no LF
   std::size_t end_ = 0;      // end of the bytes read

@@ -110,6 +110,34 @@ BOOST_AUTO_TEST_CASE(a_line_spanning_many_reads_arrives_whole) {
   BOOST_TEST(outcome.lines[1] == "end");
 }
 
+// Notes how much room each read offered.
+class RoomRecordingSource final : public ByteSource {
+ public:
+  explicit RoomRecordingSource(std::string data) : inner_(std::move(data), {}) {}
+  std::ptrdiff_t read(char* into, std::size_t capacity) override {
+    rooms.push_back(capacity);
+    return inner_.read(into, capacity);
+  }
+  std::vector<std::size_t> rooms;
+
+ private:
+  ScriptedSource inner_;
+};
+
+BOOST_AUTO_TEST_CASE(reads_stay_one_block_long_after_the_buffer_grew) {
+  // A long line makes the buffer grow; reading further ahead into that room
+  // would make memory use run past the longest line.
+  constexpr std::size_t kBlock = 1024;
+  std::string input(64 * kBlock, 'x');
+  for (int i = 0; i < 1000; ++i) input += "\nshort line";
+  RoomRecordingSource source(input);
+  LineReader reader(source, kBlock);
+  const ReadOutcome outcome = readAll(reader);
+  BOOST_TEST(outcome.lines.size() == 1001U);
+  BOOST_TEST_REQUIRE(!source.rooms.empty());
+  for (const std::size_t room : source.rooms) BOOST_TEST(room <= kBlock);
+}
+
 BOOST_AUTO_TEST_SUITE_END()
 
 }  // namespace
