@@ -14,7 +14,6 @@ namespace {
 
 using testing::asToolText;
 using testing::fixture;
-using testing::readFile;
 using testing::RunResult;
 using testing::runTool;
 using testing::TempDir;
@@ -23,27 +22,17 @@ using testing::writeFile;
 BOOST_AUTO_TEST_SUITE(cli)
 
 BOOST_AUTO_TEST_CASE(fixture_scripts_give_their_expected_bytes) {
-  struct Fixture {
-    const char* script;
-    const char* expected;
-  };
-  const Fixture fixtures[] = {
-      {"worked_example.script", "worked_example.expected"},
-      {"worked_example_crlf.script", "worked_example.expected"},
-      {"empty.script", "empty.expected"},
-      {"single_lf.script", "single_lf.expected"},
-      {"no_final_lf.script", "no_final_lf.expected"},
-      {"edge_cases.script", "edge_cases.expected"},
-      {"bytes.script", "bytes.expected"},
-  };
-  for (const Fixture& fixture_case : fixtures) {
-    BOOST_TEST_CONTEXT(fixture_case.script) {
-      const RunResult result = runTool({fixture(fixture_case.script)});
-      BOOST_TEST(result.exit_status == 0);
-      BOOST_TEST(result.err == "");
-      BOOST_TEST(result.out == asToolText(readFile(fixture(fixture_case.expected))));
-    }
-  }
+  testing::checkFixtureOutputs(
+      {
+          {"worked_example.script", "worked_example.expected"},
+          {"worked_example_crlf.script", "worked_example.expected"},
+          {"empty.script", "empty.expected"},
+          {"single_lf.script", "single_lf.expected"},
+          {"no_final_lf.script", "no_final_lf.expected"},
+          {"edge_cases.script", "edge_cases.expected"},
+          {"bytes.script", "bytes.expected"},
+      },
+      /*as_tool_text=*/true);
 }
 
 BOOST_AUTO_TEST_CASE(only_the_first_argument_is_read) {

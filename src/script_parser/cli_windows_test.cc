@@ -13,7 +13,6 @@ namespace script_parser {
 namespace {
 
 using testing::fixture;
-using testing::readFile;
 using testing::RunResult;
 using testing::runTool;
 using testing::TempDir;
@@ -22,23 +21,14 @@ using testing::writeFile;
 BOOST_AUTO_TEST_SUITE(cli_windows)
 
 BOOST_AUTO_TEST_CASE(line_ends_are_written_as_cr_lf) {
-  struct Fixture {
-    const char* script;
-    const char* expected;
-  };
-  const Fixture fixtures[] = {
-      {"worked_example.script", "worked_example.windows.expected"},
-      {"worked_example_crlf.script", "worked_example.windows.expected"},
-      {"bytes.script", "bytes.windows.expected"},
-  };
-  for (const Fixture& fixture_case : fixtures) {
-    BOOST_TEST_CONTEXT(fixture_case.script) {
-      const RunResult result = runTool({fixture(fixture_case.script)});
-      BOOST_TEST(result.exit_status == 0);
-      BOOST_TEST(result.err == "");
-      BOOST_TEST(result.out == readFile(fixture(fixture_case.expected)));
-    }
-  }
+  // These expected files are written out with CR LF, not derived.
+  testing::checkFixtureOutputs(
+      {
+          {"worked_example.script", "worked_example.windows.expected"},
+          {"worked_example_crlf.script", "worked_example.windows.expected"},
+          {"bytes.script", "bytes.windows.expected"},
+      },
+      /*as_tool_text=*/false);
 }
 
 BOOST_AUTO_TEST_CASE(a_wildcard_argument_names_the_script) {

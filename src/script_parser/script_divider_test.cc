@@ -36,22 +36,37 @@ const std::string kExampleOutput =
     "run2+#+now+\n"
     "\t#+tabbed+\n";
 
+struct Divided {
+  DivideResult result;
+  std::string output;
+};
+
+// Runs the whole pass over `source` into `file`.
+Divided divideAll(ScriptedSource& source, const MemoryFile& file,
+                  std::size_t reader_capacity = LineReader::kDefaultCapacity,
+                  std::size_t output_capacity = OutputBuffer::kDefaultCapacity) {
+  LineReader reader(source, reader_capacity);
+  OutputBuffer out(file.fd(), output_capacity);
+  const DivideResult result = divideScript(reader, out);
+  return {result, file.contents()};
+}
+
 BOOST_AUTO_TEST_SUITE(script_divider)
 
 BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes) {
   const std::vector<std::vector<std::size_t>> read_patterns = {{1}, {5, 2}, {4096}};
   for (const auto& reads : read_patterns) {
-    for (const std::size_t reader_capacity : {2, 16, 128 * 1024}) {
-      for (const std::size_t output_capacity : {1, 7, 256 * 1024}) {
+    for (const std::size_t reader_capacity :
+         {std::size_t{2}, std::size_t{16}, LineReader::kDefaultCapacity}) {
+      for (const std::size_t output_capacity :
+           {std::size_t{1}, std::size_t{7}, OutputBuffer::kDefaultCapacity}) {
         BOOST_TEST_CONTEXT("read " << reads[0] << ", buffers " << reader_capacity << "/"
                                    << output_capacity) {
           ScriptedSource source(kExampleScript, reads);
-          LineReader reader(source, reader_capacity);
-          MemoryFile file;
-          OutputBuffer out(file.fd(), output_capacity);
-          const DivideResult result = divideScript(reader, out);
-          BOOST_TEST((result.status == DivideStatus::done));
-          BOOST_TEST(file.contents() == kExampleOutput);
+          const MemoryFile file;
+          const Divided divided = divideAll(source, file, reader_capacity, output_capacity);
+          BOOST_TEST((divided.result.status == DivideStatus::done));
+          BOOST_TEST(divided.output == kExampleOutput);
         }
       }
     }
@@ -61,26 +76,22 @@ BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes) {
 BOOST_AUTO_TEST_CASE(writes_out_every_finished_line_before_reading_again) {
   // One line a read: before each read, all output of the lines before it is out.
   ScriptedSource source("echo a\n# note\n\nx", {7, 7, 1, 1});
-  MemoryFile file;
+  const MemoryFile file;
   source.watch(file);
-  LineReader reader(source);
-  OutputBuffer out(file.fd());
-  const DivideResult result = divideScript(reader, out);
-  BOOST_TEST((result.status == DivideStatus::done));
-  BOOST_TEST(file.contents() == "echo\necho+a+\n# note\n\nx\nx+\n");
+  const Divided divided = divideAll(source, file);
+  BOOST_TEST((divided.result.status == DivideStatus::done));
+  BOOST_TEST(divided.output == "echo\necho+a+\n# note\n\nx\nx+\n");
   const std::vector<std::size_t> expected = {0, 13, 20, 21, 21};
   BOOST_TEST(source.outputSizeAtReads() == expected, boost::test_tools::per_element());
 }
 
 BOOST_AUTO_TEST_CASE(stops_at_a_read_error_with_the_lines_before_it_written) {
   ScriptedSource source("ls\n# c\nhalf a li", {4}, /*fail_at_end=*/true);
-  LineReader reader(source);
-  MemoryFile file;
-  OutputBuffer out(file.fd());
-  const DivideResult result = divideScript(reader, out);
-  BOOST_TEST((result.status == DivideStatus::read_error));
-  BOOST_TEST(result.error == EIO);
-  BOOST_TEST(file.contents() == "ls\nls+\n# c\n");
+  const MemoryFile file;
+  const Divided divided = divideAll(source, file);
+  BOOST_TEST((divided.result.status == DivideStatus::read_error));
+  BOOST_TEST(divided.result.error == EIO);
+  BOOST_TEST(divided.output == "ls\nls+\n# c\n");
 }
 
 BOOST_AUTO_TEST_CASE(stops_at_a_write_error) {

@@ -1,5 +1,7 @@
 #include "tool_runner.h"
 
+#include <boost/test/unit_test.hpp>
+
 #include <cerrno>
 #include <stdexcept>
 
@@ -20,6 +22,18 @@ namespace script_parser::testing {
 
 std::string toolPath() { return SCRIPT_PARSER_BINARY; }
 std::string fixture(const std::string& name) { return SCRIPT_PARSER_FIXTURES "/" + name; }
+
+void checkFixtureOutputs(std::initializer_list<FixturePair> fixtures, bool as_tool_text) {
+  for (const FixturePair& pair : fixtures) {
+    BOOST_TEST_CONTEXT(pair.script) {
+      const RunResult result = runTool({fixture(pair.script)});
+      const std::string expected = readFile(fixture(pair.expected));
+      BOOST_TEST(result.exit_status == 0);
+      BOOST_TEST(result.err == "");
+      BOOST_TEST(result.out == (as_tool_text ? asToolText(expected) : expected));
+    }
+  }
+}
 
 std::string asToolText(const std::string& text) {
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 // captures its standard output and standard error as bytes.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+// A script fixture and the fixture holding every byte the tool writes for it.
+struct FixturePair {
+  const char* script;
+  const char* expected;
+};
+
+// Runs the tool on each script and checks status 0, no message, and exactly
+// the expected bytes; with `as_tool_text` those bytes go through asToolText.
+void checkFixtureOutputs(std::initializer_list<FixturePair> fixtures, bool as_tool_text);
 
 // Runs the tool with `args` and waits for it to end.
 RunResult runTool(const std::vector<std::string>& args, const RunOptions& options = {});
