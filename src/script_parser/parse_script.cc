@@ -2,8 +2,9 @@
 
 #include <boost/test/unit_test.hpp>
 
+#include <array>
 #include <cerrno>
-#include <string>
+#include <charconv>
 #include <string_view>
 
 #include "byte_source.h"
@@ -19,6 +20,7 @@ namespace {
 // The script as an open file descriptor, closed when it goes.
 class ScriptFile {
  public:
+  // open_error_ is declared after fd_, so it reads errno after the open.
   explicit ScriptFile(const char* path)
       : fd_(path == nullptr ? -1 : openForReading(path)),
         open_error_(path == nullptr ? ENOENT : errno) {}
@@ -50,10 +52,14 @@ int reportFailure(std::string_view path, const DivideResult& result) {
     case DivideStatus::write_error:
       printError({"write error (", systemReason(result.error), ")"});
       break;
-    case DivideStatus::line_too_long:
-      printError(
-          {path, ": line ", std::to_string(result.line_number), " is too long to hold in memory"});
+    case DivideStatus::line_too_long: {
+      // Memory has run out: format the number without allocating.
+      std::array<char, 24> digits{};
+      const auto end = std::to_chars(digits.begin(), digits.end(), result.line_number).ptr;
+      const std::string_view number(digits.data(), static_cast<std::size_t>(end - digits.data()));
+      printError({path, ": line ", number, " is too long to hold in memory"});
       break;
+    }
   }
   return 1;
 }
