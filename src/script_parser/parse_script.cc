@@ -55,7 +55,7 @@ int reportFailure(std::string_view path, const DivideResult& result) {
     case DivideStatus::line_too_long: {
       // Memory has run out: format the number without allocating.
       std::array<char, 24> digits{};
-      const auto end = std::to_chars(digits.begin(), digits.end(), result.line_number).ptr;
+      char* const end = std::to_chars(digits.begin(), digits.end(), result.line_number).ptr;
       const std::string_view number(digits.data(), static_cast<std::size_t>(end - digits.data()));
       printError({path, ": line ", number, " is too long to hold in memory"});
       break;
