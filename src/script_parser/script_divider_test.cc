@@ -11,6 +11,8 @@
 namespace script_parser {
 namespace {
 
+using testing::divideAll;
+using testing::Divided;
 using testing::MemoryFile;
 using testing::ScriptedSource;
 using testing::UnwritableFile;
@@ -35,21 +37,6 @@ const std::string kExampleOutput =
     "run\n"
     "run2+#+now+\n"
     "\t#+tabbed+\n";
-
-struct Divided {
-  DivideResult result;
-  std::string output;
-};
-
-// Runs the whole pass over `source` into `file`.
-Divided divideAll(ScriptedSource& source, const MemoryFile& file,
-                  std::size_t reader_capacity = LineReader::kDefaultCapacity,
-                  std::size_t output_capacity = OutputBuffer::kDefaultCapacity) {
-  LineReader reader(source, reader_capacity);
-  OutputBuffer out(file.fd(), output_capacity);
-  const DivideResult result = divideScript(reader, out);
-  return {result, file.contents()};
-}
 
 BOOST_AUTO_TEST_SUITE(script_divider)
 

@@ -28,6 +28,7 @@ namespace {
 using script_parser::DivideStatus;
 using script_parser::LineReader;
 using script_parser::OutputBuffer;
+using script_parser::testing::divideAll;
 using script_parser::testing::MemoryFile;
 using script_parser::testing::ScriptedSource;
 
@@ -58,13 +59,11 @@ std::string modelOutput(const std::string& script) {
 std::string toolOutput(const std::string& script, const std::vector<std::size_t>& reads,
                        std::size_t reader_capacity, std::size_t output_capacity) {
   ScriptedSource source(script, reads);
-  LineReader reader(source, reader_capacity);
-  MemoryFile file;
-  {
-    OutputBuffer out(file.fd(), output_capacity);
-    if (divideScript(reader, out).status != DivideStatus::done) std::abort();
-  }
-  return file.contents();
+  const MemoryFile file;
+  const script_parser::testing::Divided divided =
+      divideAll(source, file, reader_capacity, output_capacity);
+  if (divided.result.status != DivideStatus::done) std::abort();
+  return divided.output;
 }
 
 void requireSame(const std::string& expected, const std::string& got, const char* how) {

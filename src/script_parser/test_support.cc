@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+#include "system_io.h"
+
 namespace script_parser::testing {
 
 #ifdef _WIN32
@@ -35,7 +37,7 @@ MemoryFile::MemoryFile() : fd_(::memfd_create("test-output", MFD_CLOEXEC)) {
 }
 #endif
 
-MemoryFile::~MemoryFile() { ::close(fd_); }
+MemoryFile::~MemoryFile() { closeFile(fd_); }
 
 std::size_t MemoryFile::size() const {
   struct stat info {};
@@ -50,7 +52,7 @@ std::string MemoryFile::contents() const {
   ::lseek(fd_, 0, SEEK_SET);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const auto got = ::read(fd_, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+    const std::ptrdiff_t got = readSome(fd_, bytes.data() + done, bytes.size() - done);
     if (got <= 0) throw std::runtime_error("reading back a memory file failed");
     done += static_cast<std::size_t>(got);
   }
@@ -59,14 +61,16 @@ std::string MemoryFile::contents() const {
 }
 
 #ifdef _WIN32
-UnwritableFile::UnwritableFile() : fd_(::_open("NUL", _O_RDONLY | _O_BINARY)) {
+constexpr const char* kNullDevice = "NUL";
 #else
-UnwritableFile::UnwritableFile() : fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+constexpr const char* kNullDevice = "/dev/null";
 #endif
+
+UnwritableFile::UnwritableFile() : fd_(openForReading(kNullDevice)) {
   if (fd_ < 0) throw std::runtime_error("cannot open the null device");
 }
 
-UnwritableFile::~UnwritableFile() { ::close(fd_); }
+UnwritableFile::~UnwritableFile() { closeFile(fd_); }
 
 ScriptedSource::ScriptedSource(std::string data, std::vector<std::size_t> read_sizes,
                                bool fail_at_end)
@@ -85,6 +89,14 @@ std::ptrdiff_t ScriptedSource::read(char* into, std::size_t capacity) {
   std::copy_n(data_.data() + offset_, count, into);
   offset_ += count;
   return static_cast<std::ptrdiff_t>(count);
+}
+
+Divided divideAll(ScriptedSource& source, const MemoryFile& file, std::size_t reader_capacity,
+                  std::size_t output_capacity) {
+  LineReader reader(source, reader_capacity);
+  OutputBuffer out(file.fd(), output_capacity);
+  const DivideResult result = divideScript(reader, out);
+  return {result, file.contents()};
 }
 
 TempDir::TempDir() {

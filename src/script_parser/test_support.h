@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "line_reader.h"
+#include "output_buffer.h"
+#include "script_divider.h"
 
 namespace script_parser::testing {
 
@@ -66,6 +69,17 @@ class ScriptedSource final : public ByteSource {
   const MemoryFile* watched_ = nullptr;
   std::vector<std::size_t> output_sizes_;
 };
+
+struct Divided {
+  DivideResult result;
+  std::string output;
+};
+
+// Runs the tool's whole pass over `source` into `file`, with the buffer sizes
+// given, and returns the result with everything the file then holds.
+Divided divideAll(ScriptedSource& source, const MemoryFile& file,
+                  std::size_t reader_capacity = LineReader::kDefaultCapacity,
+                  std::size_t output_capacity = OutputBuffer::kDefaultCapacity);
 
 // A fresh directory, removed with everything in it when this object goes.
 class TempDir {
