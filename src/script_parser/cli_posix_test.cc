@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,14 +64,22 @@ BOOST_AUTO_TEST_CASE(an_unreadable_script_is_reported) {
 }
 
 BOOST_AUTO_TEST_CASE(a_full_output_device_is_reported) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  BOOST_TEST_REQUIRE(full >= 0);
-  RunOptions options;
-  options.stdout_fd = full;
-  const RunResult result = runTool({fixture("worked_example.script")}, options);
-  ::close(full);
-  BOOST_TEST(result.exit_status == 1);
-  BOOST_TEST(result.err == "script_parser: write error (No space left on device)\n");
+  TempDir dir;
+  const std::string one_line = dir.file("one_line.script");
+  writeFile(one_line, "ls");
+  // The second script's output only goes out in the last write the tool makes.
+  for (const std::string& script : {fixture("worked_example.script"), one_line}) {
+    BOOST_TEST_CONTEXT(script) {
+      const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      BOOST_TEST_REQUIRE(full >= 0);
+      RunOptions options;
+      options.stdout_fd = full;
+      const RunResult result = runTool({script}, options);
+      ::close(full);
+      BOOST_TEST(result.exit_status == 1);
+      BOOST_TEST(result.err == "script_parser: write error (No space left on device)\n");
+    }
+  }
 }
 
 BOOST_AUTO_TEST_CASE(a_closed_pipe_ends_the_tool_quietly) {
@@ -92,13 +101,36 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
   TempDir dir;
   const std::string path = dir.file("huge.script");
   constexpr std::size_t kHuge = std::size_t{256} << 20;
-  writeFile(path, "# fits\nls -l\n" + std::string(kHuge, 'x') + "\nnever reached\n");
+  // Line 100,003: a number of many digits.
+  const std::string blank_lines(100'000, '\n');
+  writeFile(path, "# fits\nls -l\n" + blank_lines + std::string(kHuge, 'x') + "\nnever reached\n");
   RunOptions options;
   options.address_space = 160ULL << 20;
   const RunResult result = runTool({path}, options);
   BOOST_TEST(result.exit_status == 1);
-  BOOST_TEST(result.out == "# fits\nls\nls+-l+\n");
-  BOOST_TEST(result.err == "script_parser: " + path + ": line 3 is too long to hold in memory\n");
+  BOOST_TEST(result.out == "# fits\nls\nls+-l+\n" + blank_lines);
+  BOOST_TEST(result.err ==
+             "script_parser: " + path + ": line 100003 is too long to hold in memory\n");
+}
+
+BOOST_AUTO_TEST_CASE(memory_exhausted_at_start_is_reported,
+                     *utf::precondition([](utf::test_unit_id) { return !kAddressSanitizer; })) {
+  // Raise the address-space limit step by step from where the tool cannot
+  // even start (the loader or the runtime's start-up fails, with status 127
+  // or a signal): the first limit at which it runs leaves too little for its
+  // buffers, and that must be reported, not crash or pass quietly.
+  RunOptions options;
+  for (unsigned long long limit = 1ULL << 20; limit < 256ULL << 20; limit += 16ULL << 10) {
+    options.address_space = limit;
+    const RunResult result = runTool({fixture("worked_example.script")}, options);
+    if (result.exit_status == 127 || result.signal != 0) continue;
+    BOOST_TEST_INFO("address space limit " << limit);
+    BOOST_TEST(result.exit_status == 1);
+    BOOST_TEST(result.out == "");
+    BOOST_TEST(result.err == "script_parser: memory exhausted\n");
+    return;
+  }
+  BOOST_ERROR("the tool never started");
 }
 
 // Reads from `fd` until `wanted` bytes have come or 10 s pass.
@@ -136,6 +168,8 @@ BOOST_AUTO_TEST_CASE(output_streams_line_by_line_from_a_fifo) {
       {"# note\r\n", "# note\n"},
       {"part", ""},
       {"ial line\n", "partial\npartial+line+\n"},
+      // Several lines in one write: all of their output before any more input.
+      {"a b\n# c\n\nd\n", "a\na+b+\n# c\n\nd\nd+\n"},
   };
   for (const auto& step : steps) {
     BOOST_TEST_REQUIRE(::write(writer, step.line.data(), step.line.size()) ==
@@ -151,6 +185,35 @@ BOOST_AUTO_TEST_CASE(output_streams_line_by_line_from_a_fifo) {
   waitTool(pid, result);
   BOOST_TEST(result.exit_status == 0);
   BOOST_TEST(err.contents() == "");
+}
+
+BOOST_AUTO_TEST_CASE(each_message_is_one_write_and_a_long_one_comes_out_whole) {
+  TempDir dir;
+  // Standard error as a packet socket: every write is one packet.
+  int packets[2];
+  BOOST_TEST_REQUIRE(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, packets) == 0);
+  const std::string missing = dir.file("missing.script");
+  RunResult result;
+  waitTool(startTool({missing}, packets[1], packets[1]), result);
+  ::close(packets[1]);
+  std::string packet(8192, '\0');
+  const ssize_t size = ::recv(packets[0], packet.data(), packet.size(), MSG_DONTWAIT);
+  BOOST_TEST(result.exit_status == 1);
+  BOOST_TEST_REQUIRE(size > 0);
+  packet.resize(static_cast<std::size_t>(size));
+  BOOST_TEST(packet == "script_parser: " + missing +
+                           ": open script file failed! (No such file or directory)\n");
+  BOOST_TEST(::recv(packets[0], packet.data(), packet.size(), MSG_DONTWAIT) == 0);
+  ::close(packets[0]);
+
+  // A path of over 5,000 bytes: longer than the message buffer.
+  std::string long_path = dir.path().string();
+  while (long_path.size() < 5000) long_path += "/" + std::string(200, 'd');
+  long_path += "/s.script";
+  const RunResult long_result = runTool({long_path});
+  BOOST_TEST(long_result.exit_status == 1);
+  BOOST_TEST(long_result.err ==
+             "script_parser: " + long_path + ": open script file failed! (File name too long)\n");
 }
 
 BOOST_AUTO_TEST_SUITE_END()

@@ -97,6 +97,18 @@ BOOST_AUTO_TEST_CASE(command_word_points_into_the_line) {
   BOOST_TEST(division.command_word.data() == line.data() + 2);
 }
 
+BOOST_AUTO_TEST_CASE(never_looks_past_the_bytes_it_is_given) {
+  // Each line is a view of the first bytes of a longer text; what follows must not count.
+  const std::string text = "lsx ls\r# \r";
+  BOOST_TEST(divideLine(std::string_view(text.data(), 2)).command_word == "ls");
+  BOOST_TEST(divideLine(std::string_view(text.data() + 4, 2)).command_word == "ls");
+  BOOST_TEST((divideLine(std::string_view(text.data() + 7, 2)).kind == LineKind::comment));
+
+  std::string to = "......|";
+  copySpacesAsPlus("a b c d", 6, to.data());
+  BOOST_TEST(to == "a+b+c+|");
+}
+
 BOOST_AUTO_TEST_CASE(long_lines_divide_without_limit) {
   constexpr std::size_t kLength = std::size_t{3} << 20;
   const std::string spaces(kLength, ' ');

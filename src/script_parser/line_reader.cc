@@ -5,17 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace script_parser {
 
 LineReader::LineReader(ByteSource& source, std::size_t initial_capacity)
     : source_(source),
-      buffer_(static_cast<char*>(std::malloc(initial_capacity))),
-      capacity_(initial_capacity),
-      read_size_(initial_capacity) {
-  if (buffer_ == nullptr || initial_capacity == 0) throw std::bad_alloc();
-}
+      buffer_(initial_capacity == 0 ? nullptr : static_cast<char*>(std::malloc(initial_capacity))),
+      capacity_(buffer_ == nullptr ? 0 : initial_capacity),
+      read_size_(capacity_) {}
 
 LineReader::~LineReader() { std::free(buffer_); }
 

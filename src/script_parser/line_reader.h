@@ -41,10 +41,14 @@ class LineReader {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{128} * 1024;
 
+  // Allocates the buffer, without throwing: check hasBuffer() before use.
   explicit LineReader(ByteSource& source, std::size_t initial_capacity = kDefaultCapacity);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
+
+  // Returns true iff the buffer was allocated. Without it, only destruction is allowed.
+  bool hasBuffer() const { return buffer_ != nullptr; }
 
   // Sets *line to the next complete line and returns true, or returns false
   // when no complete line is buffered (call fill(), unless atEnd()).
@@ -58,6 +62,9 @@ class LineReader {
 
   // Returns the errno of the failed read after FillStatus::read_error.
   int error() const { return error_; }
+
+  // Returns the size of the buffer, which grows only for a line that does not fit.
+  std::size_t capacity() const { return capacity_; }
 
   // Returns the number of lines handed out so far.
   std::uint64_t linesRead() const { return lines_read_; }

@@ -138,6 +138,36 @@ BOOST_AUTO_TEST_CASE(reads_stay_one_block_long_after_the_buffer_grew) {
   for (const std::size_t room : source.rooms) BOOST_TEST(room <= kBlock);
 }
 
+BOOST_AUTO_TEST_CASE(is_at_the_end_only_once_every_buffered_line_is_out) {
+  RoomRecordingSource source("a\nb\n");
+  LineReader reader(source);
+  BOOST_TEST((reader.fill() == FillStatus::more));  // takes all four bytes
+  BOOST_TEST((reader.fill() == FillStatus::more));  // finds the end
+  BOOST_TEST(!reader.atEnd());
+  BOOST_TEST((reader.fill() == FillStatus::more));  // after the end: no read at all
+  BOOST_TEST(source.rooms.size() == 2U);
+  std::string_view line;
+  BOOST_TEST_REQUIRE(reader.nextLine(&line));
+  BOOST_TEST(line == "a");
+  BOOST_TEST(!reader.atEnd());
+  BOOST_TEST_REQUIRE(reader.nextLine(&line));
+  BOOST_TEST(line == "b");
+  BOOST_TEST(reader.atEnd());
+  BOOST_TEST(!reader.nextLine(&line));
+}
+
+BOOST_AUTO_TEST_CASE(moves_a_partial_line_to_the_front_rather_than_grow) {
+  // Lines of 6 bytes with their LF, read 5 bytes at a time, through an 8-byte
+  // buffer: the partial line always fits once moved to the front.
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += "abcde\n";
+  ScriptedSource source(input, {5});
+  LineReader reader(source, 8);
+  const ReadOutcome outcome = readAll(reader);
+  BOOST_TEST(outcome.lines.size() == 200U);
+  BOOST_TEST(reader.capacity() == 8U);
+}
+
 BOOST_AUTO_TEST_SUITE_END()
 
 }  // namespace

@@ -1,6 +1,4 @@
 // script_parser SCRIPT: writes how each line of SCRIPT divides. See README.md.
-#include <new>
-
 #include "diagnostics.h"
 #include "parse_script.h"
 
@@ -10,10 +8,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Arguments after the script are ignored.
-  try {
-    return script_parser::parseScript(argv[1]);
-  } catch (const std::bad_alloc&) {
-    script_parser::printError({"memory exhausted"});
-    return 1;
-  }
+  return script_parser::parseScript(argv[1]);
 }

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <new>
 
 #include "line_division.h"
-#include "system_io.h"
 
 namespace script_parser {
 
-OutputBuffer::OutputBuffer(int fd, std::size_t capacity)
-    : fd_(fd), buffer_(static_cast<char*>(std::malloc(capacity))), capacity_(capacity) {
-  if (buffer_ == nullptr || capacity == 0) throw std::bad_alloc();
-}
+OutputBuffer::OutputBuffer(int fd, std::size_t capacity, WriteCall write_call)
+    : fd_(fd),
+      write_call_(write_call),
+      buffer_(capacity == 0 ? nullptr : static_cast<char*>(std::malloc(capacity))),
+      capacity_(buffer_ == nullptr ? 0 : capacity) {}
 
 OutputBuffer::~OutputBuffer() { std::free(buffer_); }
 
@@ -47,7 +46,7 @@ bool OutputBuffer::flush() {
 
 bool OutputBuffer::writeOut(const char* bytes, std::size_t size) {
   if (failed()) return false;
-  if (writeAll(fd_, bytes, size)) return true;
+  if (writeAll(fd_, bytes, size, write_call_)) return true;
   error_ = errno;
   return false;
 }

@@ -11,16 +11,24 @@
 #include <cstring>
 #include <string_view>
 
+#include "system_io.h"
+
 namespace script_parser {
 
 class OutputBuffer {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{256} * 1024;
 
-  explicit OutputBuffer(int fd, std::size_t capacity = kDefaultCapacity);
+  // Allocates the buffer, without throwing: check hasBuffer() before use.
+  // `write_call` is the raw write it makes; tests stand in for the system's.
+  explicit OutputBuffer(int fd, std::size_t capacity = kDefaultCapacity,
+                        WriteCall write_call = systemWrite);
   ~OutputBuffer();
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Returns true iff the buffer was allocated. Without it, only destruction is allowed.
+  bool hasBuffer() const { return buffer_ != nullptr; }
 
   void append(char c) {
     if (size_ == capacity_) flush();
@@ -54,6 +62,7 @@ class OutputBuffer {
   bool writeOut(const char* bytes, std::size_t size);
 
   int fd_;
+  WriteCall write_call_;
   char* buffer_;
   std::size_t capacity_;
   std::size_t size_ = 0;

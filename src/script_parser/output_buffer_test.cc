@@ -11,6 +11,7 @@ namespace script_parser {
 namespace {
 
 using testing::MemoryFile;
+using testing::ScriptedWrites;
 using testing::UnwritableFile;
 
 BOOST_AUTO_TEST_SUITE(output_buffer)
@@ -25,6 +26,34 @@ BOOST_AUTO_TEST_CASE(writes_only_when_flushed_or_full) {
   BOOST_TEST(file.contents() == "abc\n");
   BOOST_TEST(out.flush());
   BOOST_TEST(file.contents() == "abc\ndefgh");
+}
+
+BOOST_AUTO_TEST_CASE(writes_nothing_until_full_then_exactly_the_full_buffer) {
+  // Each way of appending, filling an 8-byte buffer to the brim, then one byte more.
+  enum class Way { bytes, one_by_one, spaces_as_plus };
+  for (const Way way : {Way::bytes, Way::one_by_one, Way::spaces_as_plus}) {
+    BOOST_TEST_CONTEXT("way " << static_cast<int>(way)) {
+      MemoryFile file;
+      OutputBuffer out(file.fd(), 8);
+      const std::string brim = "ab cd ef";
+      switch (way) {
+        case Way::bytes:
+          out.append(brim);
+          break;
+        case Way::one_by_one:
+          for (const char c : brim) out.append(c);
+          break;
+        case Way::spaces_as_plus:
+          out.appendSpacesAsPlus(brim);
+          break;
+      }
+      BOOST_TEST(file.size() == 0U);
+      out.append('!');
+      BOOST_TEST(file.contents() == (way == Way::spaces_as_plus ? "ab+cd+ef" : brim));
+      BOOST_TEST(out.flush());
+      BOOST_TEST(file.size() == 9U);
+    }
+  }
 }
 
 BOOST_AUTO_TEST_CASE(keeps_bytes_in_order_across_block_boundaries) {
@@ -70,6 +99,23 @@ BOOST_AUTO_TEST_CASE(keeps_the_first_write_error) {
   out.append("more");
   BOOST_TEST(!out.flush());
   BOOST_TEST(out.error() == EBADF);
+}
+
+BOOST_AUTO_TEST_CASE(writes_nothing_after_a_failed_write_even_when_writing_would_work_again) {
+  // A full non-blocking pipe: EAGAIN once, then room for anything.
+  const ScriptedWrites writes({{-1, EAGAIN}, {1 << 20}});
+  OutputBuffer out(1, 4, ScriptedWrites::call);
+  out.append("abcdef");
+  BOOST_TEST(out.failed());
+  BOOST_TEST(out.error() == EAGAIN);
+  out.append('x');
+  out.append("a block larger than the buffer");
+  out.appendSpacesAsPlus("more words here");
+  BOOST_TEST(!out.flush());
+  BOOST_TEST(!out.flush());
+  BOOST_TEST(out.error() == EAGAIN);
+  BOOST_TEST(writes.calls() == 1U);
+  BOOST_TEST(writes.written() == "");
 }
 
 BOOST_AUTO_TEST_SUITE_END()

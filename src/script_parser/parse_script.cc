@@ -78,6 +78,12 @@ int parseScript(const char* path) {
   FdByteSource source(script.fd());
   LineReader reader(source);
   OutputBuffer out(kStandardOutput);
+  if (!reader.hasBuffer() || !out.hasBuffer()) {
+    // Reported here rather than thrown: with memory this short, throwing
+    // could itself fail and abort the tool.
+    printError({"memory exhausted"});
+    return 1;
+  }
   const DivideResult result = divideScript(reader, out);
 
   script.close();

@@ -1,11 +1,33 @@
 #include "parse_script.h"
 
+#include <boost/test/results_collector.hpp>
 #include <boost/test/unit_test.hpp>
+
+#include "tool_runner.h"
 
 namespace script_parser {
 namespace {
 
 namespace utf = boost::unit_test;
+
+// Returns the number of assertions that have passed so far in the running case.
+std::size_t assertionsPassedInThisCase() {
+  const utf::test_unit_id id = utf::framework::current_test_case().p_id;
+  return utf::results_collector.results(id).p_assertions_passed;
+}
+
+BOOST_AUTO_TEST_SUITE(parse_script)
+
+BOOST_AUTO_TEST_CASE(states_two_passing_checks_on_a_readable_script) {
+  // The empty script: nothing reaches this runner's standard output.
+  const std::size_t before = assertionsPassedInThisCase();
+  const int status = parseScript(testing::fixture("empty.script").c_str());
+  const std::size_t passed = assertionsPassedInThisCase() - before;
+  BOOST_TEST(status == 0);
+  BOOST_TEST(passed == 2U);
+}
+
+BOOST_AUTO_TEST_SUITE_END()
 
 // Outside a test run the opening check is silent (the cli suite shows that).
 // Inside one it is a live critical check: it fails once, with its message, and

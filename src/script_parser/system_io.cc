@@ -41,12 +41,15 @@ std::ptrdiff_t readSome(int fd, char* into, std::size_t capacity) {
   }
 }
 
-std::ptrdiff_t writeSome(int fd, const char* bytes, std::size_t size) {
-  const auto count = static_cast<unsigned>(std::min(size, kMaxTransfer));
+std::ptrdiff_t systemWrite(int fd, const char* bytes, std::size_t size) {
+  return ::write(fd, bytes, static_cast<unsigned>(std::min(size, kMaxTransfer)));
+}
+
+std::ptrdiff_t writeSome(int fd, const char* bytes, std::size_t size, WriteCall write_call) {
   for (;;) {
-    const auto written = ::write(fd, bytes, count);
+    const std::ptrdiff_t written = write_call(fd, bytes, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written == 0 && count > 0) {
+    if (written == 0 && size > 0) {
       // A write that takes nothing would loop for ever; a full device is what it means.
       errno = ENOSPC;
       return -1;
@@ -55,9 +58,9 @@ std::ptrdiff_t writeSome(int fd, const char* bytes, std::size_t size) {
   }
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t size) {
+bool writeAll(int fd, const char* bytes, std::size_t size, WriteCall write_call) {
   while (size > 0) {
-    const std::ptrdiff_t written = writeSome(fd, bytes, size);
+    const std::ptrdiff_t written = writeSome(fd, bytes, size, write_call);
     if (written < 0) return false;
     bytes += written;
     size -= static_cast<std::size_t>(written);

@@ -22,11 +22,19 @@ void closeFile(int fd);
 // or -1 with errno set.
 std::ptrdiff_t readSome(int fd, char* into, std::size_t capacity);
 
+// One raw write(2): what the platform returns, short counts, EINTR and all.
+// The writers below take it as a parameter so that tests can stand in for it.
+using WriteCall = std::ptrdiff_t (*)(int fd, const char* bytes, std::size_t size);
+
+// Calls the platform's write once, with at most 1 GiB.
+std::ptrdiff_t systemWrite(int fd, const char* bytes, std::size_t size);
+
 // Writes at most `size` bytes to `fd`. Returns the count written (> 0 when
 // `size` > 0), or -1 with errno set.
-std::ptrdiff_t writeSome(int fd, const char* bytes, std::size_t size);
+std::ptrdiff_t writeSome(int fd, const char* bytes, std::size_t size,
+                         WriteCall write_call = systemWrite);
 
 // Writes all `size` bytes to `fd`. Returns false with errno set on failure.
-bool writeAll(int fd, const char* bytes, std::size_t size);
+bool writeAll(int fd, const char* bytes, std::size_t size, WriteCall write_call = systemWrite);
 
 }  // namespace script_parser

@@ -72,6 +72,30 @@ UnwritableFile::UnwritableFile() : fd_(openForReading(kNullDevice)) {
 
 UnwritableFile::~UnwritableFile() { closeFile(fd_); }
 
+namespace {
+ScriptedWrites* active_writes = nullptr;
+}  // namespace
+
+ScriptedWrites::ScriptedWrites(std::vector<Step> steps) : steps_(std::move(steps)) {
+  if (active_writes != nullptr || steps_.empty()) throw std::logic_error("one ScriptedWrites");
+  active_writes = this;
+}
+
+ScriptedWrites::~ScriptedWrites() { active_writes = nullptr; }
+
+std::ptrdiff_t ScriptedWrites::call(int /*fd*/, const char* bytes, std::size_t size) {
+  ScriptedWrites& self = *active_writes;
+  const Step& step = self.steps_[std::min(self.calls_, self.steps_.size() - 1)];
+  ++self.calls_;
+  if (step.accept < 0) {
+    errno = step.error;
+    return -1;
+  }
+  const std::size_t taken = std::min(size, static_cast<std::size_t>(step.accept));
+  self.written_.append(bytes, taken);
+  return static_cast<std::ptrdiff_t>(taken);
+}
+
 ScriptedSource::ScriptedSource(std::string data, std::vector<std::size_t> read_sizes,
                                bool fail_at_end)
     : data_(std::move(data)), read_sizes_(std::move(read_sizes)), fail_at_end_(fail_at_end) {}

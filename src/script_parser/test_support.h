@@ -48,6 +48,35 @@ class UnwritableFile {
   int fd_;
 };
 
+// Stands in for the raw write(2) that system_io's writers and OutputBuffer
+// make. Each call takes the next scripted step, the last one repeating, and
+// what it accepts is kept. Pass ScriptedWrites::call as the WriteCall; it
+// answers for the one ScriptedWrites alive at the time.
+class ScriptedWrites {
+ public:
+  struct Step {
+    std::ptrdiff_t accept;  // bytes taken at most (0 or more), or -1 to fail
+    int error = 0;          // errno of a failing step
+  };
+
+  explicit ScriptedWrites(std::vector<Step> steps);
+  ~ScriptedWrites();
+  ScriptedWrites(const ScriptedWrites&) = delete;
+  ScriptedWrites& operator=(const ScriptedWrites&) = delete;
+
+  static std::ptrdiff_t call(int fd, const char* bytes, std::size_t size);
+
+  // Returns every byte accepted so far, in order.
+  const std::string& written() const { return written_; }
+  // Returns the number of calls so far.
+  std::size_t calls() const { return calls_; }
+
+ private:
+  std::vector<Step> steps_;
+  std::string written_;
+  std::size_t calls_ = 0;
+};
+
 // Hands out `data` in reads of the given sizes, cycling through them, then
 // ends; with `fail_at_end` the last read fails with EIO instead of ending.
 class ScriptedSource final : public ByteSource {
