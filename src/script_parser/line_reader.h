@@ -54,6 +54,18 @@ class LineReader {
   // when no complete line is buffered (call fill(), unless atEnd()).
   bool nextLine(std::string_view* line);
 
+  // Returns the bytes buffered and not yet handed out: complete lines, then
+  // perhaps the start of one more. Valid until the next fill().
+  std::string_view pending() const { return {buffer_ + start_, end_ - start_}; }
+
+  // Hands out the first `size` pending bytes, which must be `lines` whole
+  // lines with their line ends, as if nextLine() had given them.
+  void skip(std::size_t size, std::uint64_t lines) {
+    start_ += size;
+    if (scanned_ < start_) scanned_ = start_;
+    lines_read_ += lines;
+  }
+
   // Returns true iff the source has ended and every line has been handed out.
   bool atEnd() const { return source_ended_ && start_ == end_; }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "system_io.h"
@@ -43,6 +44,13 @@ class OutputBuffer {
     }
     appendLarge(bytes);
   }
+
+  // Returns the free space after what is gathered, lent to code that writes
+  // into it directly; commit() then says how much of it became output.
+  std::span<char> freeSpace() { return {buffer_ + size_, capacity_ - size_}; }
+
+  // Counts the first `size` bytes of freeSpace() as gathered output.
+  void commit(std::size_t size) { size_ += size; }
 
   // Appends `bytes` with every space turned into '+'.
   void appendSpacesAsPlus(std::string_view bytes);

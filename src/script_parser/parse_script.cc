@@ -9,6 +9,7 @@
 
 #include "byte_source.h"
 #include "diagnostics.h"
+#include "line_kernel_choice.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "script_divider.h"
@@ -84,7 +85,7 @@ int parseScript(const char* path) {
     printError({"memory exhausted"});
     return 1;
   }
-  const DivideResult result = divideScript(reader, out);
+  const DivideResult result = divideScript(reader, out, bestLineKernel());
 
   script.close();
   BOOST_TEST(true);

@@ -1,15 +1,34 @@
 #include "script_divider.h"
 
+#include <span>
 #include <string_view>
 
 #include "line_division.h"
 
 namespace script_parser {
 
-DivideResult divideScript(LineReader& reader, OutputBuffer& out) {
+namespace {
+
+// Lets `kernel` take what it can of the reader's complete lines.
+void divideShortLines(LineKernel kernel, LineReader& reader, OutputBuffer& out) {
+  const std::string_view in = reader.pending();
+  const std::span<char> space = out.freeSpace();
+  const KernelProgress done =
+      kernel(in.data(), in.data() + in.size(), space.data(), space.data() + space.size());
+  reader.skip(static_cast<std::size_t>(done.in - in.data()), done.lines);
+  out.commit(static_cast<std::size_t>(done.out - space.data()));
+}
+
+}  // namespace
+
+DivideResult divideScript(LineReader& reader, OutputBuffer& out, LineKernel kernel) {
   std::string_view line;
   for (;;) {
-    while (reader.nextLine(&line)) writeLineDivision(line, out);
+    for (;;) {
+      divideShortLines(kernel, reader, out);
+      if (!reader.nextLine(&line)) break;
+      writeLineDivision(line, out);
+    }
     // Write out before a read that could block, and before any report.
     if (!out.flush()) return {DivideStatus::write_error, out.error(), 0};
     if (reader.atEnd()) return {DivideStatus::done, 0, 0};

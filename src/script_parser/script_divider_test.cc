@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "line_kernel_choice.h"
 #include "test_support.h"
 
 namespace script_parser {
@@ -40,20 +41,34 @@ const std::string kExampleOutput =
 
 BOOST_AUTO_TEST_SUITE(script_divider)
 
-BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes) {
+BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes_and_kernel) {
+  // Long enough that the kernels take part.
+  std::string script;
+  std::string output;
+  for (int i = 0; i < 20; ++i) {
+    script += kExampleScript + "\n";
+    output += kExampleOutput;
+  }
   const std::vector<std::vector<std::size_t>> read_patterns = {{1}, {5, 2}, {4096}};
-  for (const auto& reads : read_patterns) {
-    for (const std::size_t reader_capacity :
-         {std::size_t{2}, std::size_t{16}, LineReader::kDefaultCapacity}) {
-      for (const std::size_t output_capacity :
-           {std::size_t{1}, std::size_t{7}, OutputBuffer::kDefaultCapacity}) {
-        BOOST_TEST_CONTEXT("read " << reads[0] << ", buffers " << reader_capacity << "/"
-                                   << output_capacity) {
-          ScriptedSource source(kExampleScript, reads);
-          const MemoryFile file;
-          const Divided divided = divideAll(source, file, reader_capacity, output_capacity);
-          BOOST_TEST((divided.result.status == DivideStatus::done));
-          BOOST_TEST(divided.output == kExampleOutput);
+  std::vector<NamedLineKernel> kernels = {{"none", testing::takeNoLines, nullptr}};
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    if (kernel.runs_here()) kernels.push_back(kernel);
+  }
+  for (const NamedLineKernel& kernel : kernels) {
+    for (const auto& reads : read_patterns) {
+      for (const std::size_t reader_capacity :
+           {std::size_t{2}, std::size_t{16}, std::size_t{300}, LineReader::kDefaultCapacity}) {
+        for (const std::size_t output_capacity :
+             {std::size_t{1}, std::size_t{7}, std::size_t{200}, OutputBuffer::kDefaultCapacity}) {
+          BOOST_TEST_CONTEXT(kernel.name << ", read " << reads[0] << ", buffers " << reader_capacity
+                                         << "/" << output_capacity) {
+            ScriptedSource source(script, reads);
+            const MemoryFile file;
+            const Divided divided =
+                divideAll(source, file, kernel.divide, reader_capacity, output_capacity);
+            BOOST_TEST((divided.result.status == DivideStatus::done));
+            BOOST_TEST(divided.output == output);
+          }
         }
       }
     }
@@ -65,7 +80,7 @@ BOOST_AUTO_TEST_CASE(writes_out_every_finished_line_before_reading_again) {
   ScriptedSource source("echo a\n# note\n\nx", {7, 7, 1, 1});
   const MemoryFile file;
   source.watch(file);
-  const Divided divided = divideAll(source, file);
+  const Divided divided = divideAll(source, file, bestLineKernel());
   BOOST_TEST((divided.result.status == DivideStatus::done));
   BOOST_TEST(divided.output == "echo\necho+a+\n# note\n\nx\nx+\n");
   const std::vector<std::size_t> expected = {0, 13, 20, 21, 21};
@@ -75,7 +90,7 @@ BOOST_AUTO_TEST_CASE(writes_out_every_finished_line_before_reading_again) {
 BOOST_AUTO_TEST_CASE(stops_at_a_read_error_with_the_lines_before_it_written) {
   ScriptedSource source("ls\n# c\nhalf a li", {4}, /*fail_at_end=*/true);
   const MemoryFile file;
-  const Divided divided = divideAll(source, file);
+  const Divided divided = divideAll(source, file, bestLineKernel());
   BOOST_TEST((divided.result.status == DivideStatus::read_error));
   BOOST_TEST(divided.result.error == EIO);
   BOOST_TEST(divided.output == "ls\nls+\n# c\n");
@@ -86,7 +101,7 @@ BOOST_AUTO_TEST_CASE(stops_at_a_write_error) {
   LineReader reader(source);
   UnwritableFile file;
   OutputBuffer out(file.fd());
-  const DivideResult result = divideScript(reader, out);
+  const DivideResult result = divideScript(reader, out, bestLineKernel());
   BOOST_TEST((result.status == DivideStatus::write_error));
   BOOST_TEST(result.error == EBADF);
 }

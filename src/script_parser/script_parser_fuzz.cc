@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "line_kernel_choice.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "script_divider.h"
@@ -61,7 +62,7 @@ std::string toolOutput(const std::string& script, const std::vector<std::size_t>
   ScriptedSource source(script, reads);
   const MemoryFile file;
   const script_parser::testing::Divided divided =
-      divideAll(source, file, reader_capacity, output_capacity);
+      divideAll(source, file, script_parser::bestLineKernel(), reader_capacity, output_capacity);
   if (divided.result.status != DivideStatus::done) std::abort();
   return divided.output;
 }

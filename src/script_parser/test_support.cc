@@ -115,11 +115,15 @@ std::ptrdiff_t ScriptedSource::read(char* into, std::size_t capacity) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
-Divided divideAll(ScriptedSource& source, const MemoryFile& file, std::size_t reader_capacity,
-                  std::size_t output_capacity) {
+KernelProgress takeNoLines(const char* in, const char* /*in_end*/, char* out, char* /*out_end*/) {
+  return {in, out, 0};
+}
+
+Divided divideAll(ScriptedSource& source, const MemoryFile& file, LineKernel kernel,
+                  std::size_t reader_capacity, std::size_t output_capacity) {
   LineReader reader(source, reader_capacity);
   OutputBuffer out(file.fd(), output_capacity);
-  const DivideResult result = divideScript(reader, out);
+  const DivideResult result = divideScript(reader, out, kernel);
   return {result, file.contents()};
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "line_kernel.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "script_divider.h"
@@ -99,14 +100,17 @@ class ScriptedSource final : public ByteSource {
   std::vector<std::size_t> output_sizes_;
 };
 
+// A kernel that takes no line, leaving every line to the per-line definition.
+KernelProgress takeNoLines(const char* in, const char* in_end, char* out, char* out_end);
+
 struct Divided {
   DivideResult result;
   std::string output;
 };
 
-// Runs the tool's whole pass over `source` into `file`, with the buffer sizes
-// given, and returns the result with everything the file then holds.
-Divided divideAll(ScriptedSource& source, const MemoryFile& file,
+// Runs the tool's whole pass over `source` into `file`, with the kernel and
+// buffer sizes given, and returns the result with everything the file then holds.
+Divided divideAll(ScriptedSource& source, const MemoryFile& file, LineKernel kernel,
                   std::size_t reader_capacity = LineReader::kDefaultCapacity,
                   std::size_t output_capacity = OutputBuffer::kDefaultCapacity);
 

@@ -1,0 +1,57 @@
+// Line kernels: fast paths that divide a run of short, complete lines straight
+// from the reader's buffer into the output buffer's free space. Each writes
+// exactly what writeLineDivision (line_division.h) writes for every line it
+// takes; that per-line code stays the definition, and the tests and the fuzz
+// target hold every kernel to it.
+//
+// The contract every kernel keeps, called as kernel(in, in_end, out, out_end):
+// - It takes whole lines from `in` onwards, each ended by an LF (a CR before
+//   that LF belongs to the line end), and stops before the first line it does
+//   not take. It may stop anywhere, even at once; the caller divides what is
+//   left the plain way, so stopping early costs speed, never bytes.
+// - It takes a line only while at least kKernelInputWindow bytes of input
+//   remain from the line's start, and only when the line's LF lies within the
+//   first kKernelWindow of them: it may read all of those bytes and no byte at
+//   or past `in_end`. Nothing in [in, in_end) needs slack or alignment.
+// - It takes a line only while at least kKernelOutputRoom bytes of output
+//   space remain, and writes only inside [out, out_end). Bytes past the end it
+//   reports may be overwritten with scratch, which the next output replaces.
+// - It returns where it stopped in both buffers and how many lines it took.
+//
+// line_kernel_choice.h picks the kernel for the CPU the tool runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace script_parser {
+
+// A kernel finds each line's end within this many bytes of the line's start,
+// so it takes lines of at most kKernelWindow - 1 bytes, the LF excluded.
+inline constexpr std::size_t kKernelWindow = 64;
+// Input a kernel may read from a line's start: its window, plus the window it
+// loads from the command word's first letter.
+inline constexpr std::size_t kKernelInputWindow = 2 * kKernelWindow;
+// Output space a kernel may write for one line: a window for the command word
+// line, a window for the pieces line, and the final '+' and LF.
+inline constexpr std::size_t kKernelOutputRoom = 2 * kKernelWindow + 2;
+
+struct KernelProgress {
+  const char* in;       // the first byte not taken
+  char* out;            // the end of what was written
+  std::uint64_t lines;  // lines taken
+};
+
+using LineKernel = KernelProgress (*)(const char* in, const char* in_end, char* out, char* out_end);
+
+// One line at a time with the per-line definition; runs on any CPU.
+KernelProgress divideLinesPortable(const char* in, const char* in_end, char* out, char* out_end);
+
+#if defined(__x86_64__)
+// 64-byte windows in four SSE2 registers: every x86-64 CPU has SSE2.
+KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, char* out_end);
+// 64-byte windows in two AVX2 registers: only where the CPU has AVX2.
+KernelProgress divideLinesAvx2(const char* in, const char* in_end, char* out, char* out_end);
+#endif
+
+}  // namespace script_parser

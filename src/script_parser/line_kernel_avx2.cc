@@ -1,0 +1,72 @@
+// The AVX2 line kernel: a 64-byte window as two 32-byte registers. This file
+// alone is compiled for AVX2 (and BMI for the bit scans), so its code may run
+// only after bestLineKernel() has seen that the CPU has both; nothing here
+// may be inline code shared with the rest of the tool. The loop itself is
+// line_kernel_window.h.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "line_kernel.h"
+#include "line_kernel_window.h"
+
+namespace script_parser {
+namespace {
+
+class Avx2Window {
+ public:
+  static Avx2Window load(const char* from) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32))};
+  }
+
+  std::uint64_t equal(char c) const {
+    const __m256i wanted = _mm256_set1_epi8(c);
+    return maskOf(_mm256_cmpeq_epi8(low_, wanted), _mm256_cmpeq_epi8(high_, wanted));
+  }
+
+  std::uint64_t lowercase() const {
+    // Unsigned: byte - 'a' is at most 25 exactly for 'a' to 'z'.
+    const __m256i a = _mm256_set1_epi8('a');
+    const __m256i last = _mm256_set1_epi8(25);
+    const __m256i low = _mm256_sub_epi8(low_, a);
+    const __m256i high = _mm256_sub_epi8(high_, a);
+    return maskOf(_mm256_cmpeq_epi8(_mm256_min_epu8(low, last), low),
+                  _mm256_cmpeq_epi8(_mm256_min_epu8(high, last), high));
+  }
+
+  void store(char* to) const {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), low_);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), high_);
+  }
+
+  void storeSpacesAsPlus(char* to, bool turn) const {
+    const __m256i space = _mm256_set1_epi8(' ');
+    // '+' is ' ' + 11: add 11 where the byte is a space (and turning is on).
+    const __m256i step = _mm256_set1_epi8(static_cast<char>(turn ? '+' - ' ' : 0));
+    const __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(low_, space), step);
+    const __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(high_, space), step);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi8(low_, low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm256_add_epi8(high_, high));
+  }
+
+ private:
+  Avx2Window(__m256i low, __m256i high) : low_(low), high_(high) {}
+
+  static std::uint64_t maskOf(__m256i low, __m256i high) {
+    const auto low_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
+    const auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
+    return std::uint64_t{high_bits} << 32 | low_bits;
+  }
+
+  __m256i low_;
+  __m256i high_;
+};
+
+}  // namespace
+
+KernelProgress divideLinesAvx2(const char* in, const char* in_end, char* out, char* out_end) {
+  return kernel_window::divideShortLines<Avx2Window>(in, in_end, out, out_end);
+}
+
+}  // namespace script_parser

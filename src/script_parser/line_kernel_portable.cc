@@ -1,0 +1,45 @@
+// The portable line kernel: the per-line definition itself, one line at a
+// time, writing straight into the output's free space. It keeps the kernel
+// contract of line_kernel.h, so the caller treats it like any other kernel.
+#include <cstring>
+#include <string_view>
+
+#include "line_division.h"
+#include "line_kernel.h"
+
+namespace script_parser {
+namespace {
+
+// Writes through a pointer into space the kernel contract has checked.
+struct SpanWriter {
+  char* at;
+  void append(char c) { *at++ = c; }
+  void append(std::string_view bytes) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  }
+  void appendSpacesAsPlus(std::string_view bytes) {
+    copySpacesAsPlus(bytes.data(), bytes.size(), at);
+    at += bytes.size();
+  }
+};
+
+}  // namespace
+
+KernelProgress divideLinesPortable(const char* in, const char* in_end, char* out, char* out_end) {
+  std::uint64_t lines = 0;
+  SpanWriter writer{out};
+  while (in_end - in >= static_cast<std::ptrdiff_t>(kKernelInputWindow) &&
+         out_end - writer.at >= static_cast<std::ptrdiff_t>(kKernelOutputRoom)) {
+    const void* lf = std::memchr(in, '\n', kKernelWindow);
+    if (lf == nullptr) break;
+    const auto size = static_cast<std::size_t>(static_cast<const char*>(lf) - in);
+    const std::size_t line_size = size > 0 && in[size - 1] == '\r' ? size - 1 : size;
+    writeLineDivision(std::string_view(in, line_size), writer);
+    in += size + 1;
+    ++lines;
+  }
+  return {in, writer.at, lines};
+}
+
+}  // namespace script_parser

@@ -1,0 +1,77 @@
+// The SSE2 line kernel: a 64-byte window as four 16-byte registers. SSE2 is
+// part of x86-64, so this kernel runs on every x86-64 CPU. The loop itself is
+// line_kernel_window.h; this file only says how a window is loaded, compared
+// and stored.
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "line_kernel.h"
+#include "line_kernel_window.h"
+
+namespace script_parser {
+namespace {
+
+class Sse2Window {
+ public:
+  static Sse2Window load(const char* from) {
+    Sse2Window window;
+    for (int i = 0; i < 4; ++i) {
+      window.part_[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+    }
+    return window;
+  }
+
+  std::uint64_t equal(char c) const {
+    const __m128i wanted = _mm_set1_epi8(c);
+    return maskOf([&](__m128i part) { return _mm_cmpeq_epi8(part, wanted); });
+  }
+
+  std::uint64_t lowercase() const {
+    // Unsigned: byte - 'a' is at most 25 exactly for 'a' to 'z'.
+    const __m128i a = _mm_set1_epi8('a');
+    const __m128i last = _mm_set1_epi8(25);
+    return maskOf([&](__m128i part) {
+      const __m128i offset = _mm_sub_epi8(part, a);
+      return _mm_cmpeq_epi8(_mm_min_epu8(offset, last), offset);
+    });
+  }
+
+  void store(char* to) const {
+    for (int i = 0; i < 4; ++i) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), part_[i]);
+    }
+  }
+
+  void storeSpacesAsPlus(char* to, bool turn) const {
+    const __m128i space = _mm_set1_epi8(' ');
+    // '+' is ' ' + 11: add 11 where the byte is a space (and turning is on).
+    const __m128i step = _mm_set1_epi8(static_cast<char>(turn ? '+' - ' ' : 0));
+    for (int i = 0; i < 4; ++i) {
+      const __m128i spaces = _mm_cmpeq_epi8(part_[i], space);
+      const __m128i turned = _mm_add_epi8(part_[i], _mm_and_si128(spaces, step));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), turned);
+    }
+  }
+
+ private:
+  template <typename Compare>
+  std::uint64_t maskOf(Compare compare) const {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(compare(part_[i])));
+      mask |= std::uint64_t{bits} << (16 * i);
+    }
+    return mask;
+  }
+
+  __m128i part_[4];
+};
+
+}  // namespace
+
+KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, char* out_end) {
+  return kernel_window::divideShortLines<Sse2Window>(in, in_end, out, out_end);
+}
+
+}  // namespace script_parser

@@ -1,0 +1,166 @@
+#include "line_kernel.h"
+
+#include <boost/test/unit_test.hpp>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line_division.h"
+#include "line_kernel_choice.h"
+#include "test_support.h"
+
+namespace script_parser {
+namespace {
+
+using namespace std::string_literals;
+
+// What the per-line definition writes for each of `lines`.
+std::string definedOutput(const std::vector<std::string>& lines) {
+  struct StringOutput {
+    std::string bytes;
+    void append(char c) { bytes += c; }
+    void append(std::string_view part) { bytes += part; }
+    void appendSpacesAsPlus(std::string_view part) {
+      for (const char c : part) bytes += c == ' ' ? '+' : c;
+    }
+  } out;
+  for (const std::string& line : lines) writeLineDivision(line, out);
+  return out.bytes;
+}
+
+// The lines whose features sit at or beside a vector boundary: the '#', a CR,
+// the command word's end, a space or the line's end at byte 15-17, 31-33,
+// 63-65 or 127-129.
+std::vector<std::string> boundaryLines() {
+  std::vector<std::string> lines;
+  for (const std::size_t at : {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129}) {
+    const std::string spaces(at, ' ');
+    const std::string letters(at, 'q');
+    lines.push_back(letters);                         // the word is the line
+    lines.push_back(letters + "7 b");                 // the word ends at `at`
+    lines.push_back(letters + " x");                  // a space at `at`
+    lines.push_back(std::string(at - 1, 'q') + " ");  // the line ends in a space
+    lines.push_back(spaces);                          // spaces only
+    lines.push_back(spaces + "#");                    // the '#' at `at`
+    lines.push_back(spaces + "# x y");
+    lines.push_back(spaces + "go now");  // the word starts at `at`
+    lines.push_back(spaces + "Go");
+    lines.push_back(spaces + "\r");  // a lone CR at `at`
+    lines.push_back(std::string("#").append(at - 1, 'c').append("\rx"));
+    lines.push_back(std::string("ls").append(at - 2, ' ').append("\r"));
+    lines.push_back(std::string(at, 'a').append("\r\r"));
+    lines.push_back(std::string("# ").append(at - 2, '\t'));
+  }
+  return lines;
+}
+
+// Calls `kernel` on `lines`, each ended by `line_end`, with exactly the input
+// and output the contract asks for and guard bytes after the output's end.
+// Checks what it wrote against the definition; returns the lines it took.
+std::uint64_t checkKernelOnLines(LineKernel kernel, const std::vector<std::string>& lines,
+                                 const std::string& line_end, std::size_t out_size) {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  // An exact-size heap copy: AddressSanitizer catches a read past its end.
+  const std::vector<char> input(text.begin(), text.end());
+  std::vector<char> output(out_size + 16, '~');
+  const char* const in = input.data();
+  const KernelProgress done =
+      kernel(in, in + input.size(), output.data(), output.data() + out_size);
+
+  BOOST_TEST_REQUIRE(done.lines <= lines.size());
+  // The taken lines as the reader sees them: a CR before the LF is no part.
+  std::vector<std::string> taken;
+  std::size_t taken_size = 0;
+  for (std::size_t i = 0; i < done.lines; ++i) {
+    std::string read = lines[i] + line_end;
+    taken_size += read.size();
+    read.pop_back();
+    if (!read.empty() && read.back() == '\r') read.pop_back();
+    taken.push_back(read);
+  }
+  BOOST_TEST(static_cast<std::size_t>(done.in - in) == taken_size);
+  BOOST_TEST(std::string(output.data(), done.out) == definedOutput(taken));
+  BOOST_TEST(std::string(output.data() + out_size, 16) == std::string(16, '~'));
+  return done.lines;
+}
+
+BOOST_AUTO_TEST_SUITE(line_kernel)
+
+BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does) {
+  const std::string filler(kKernelInputWindow, 'f');
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    if (!kernel.runs_here()) continue;
+    for (const std::string& line : boundaryLines()) {
+      for (const std::string line_end : {"\n", "\r\n"}) {
+        BOOST_TEST_CONTEXT(kernel.name << ", line \"" << line << "\", end " << line_end.size()) {
+          // The line, then enough input that the kernel may look at it.
+          const std::uint64_t taken =
+              checkKernelOnLines(kernel.divide, {line, filler}, line_end, 4 * kKernelOutputRoom);
+          // Lines that fit the window are taken: a kernel that gives up is slow.
+          if (line.size() + line_end.size() <= kKernelWindow) BOOST_TEST(taken >= 1U);
+        }
+      }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
+  // Input just long enough for one line; output room for exactly one line.
+  const std::vector<std::string> lines = {"  mkdir out dir", std::string(112 - 3, ' ')};
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    if (!kernel.runs_here()) continue;
+    BOOST_TEST_CONTEXT(kernel.name) {
+      BOOST_TEST(checkKernelOnLines(kernel.divide, lines, "\r\n", kKernelOutputRoom) == 1U);
+      BOOST_TEST(checkKernelOnLines(kernel.divide, lines, "\r\n", kKernelOutputRoom - 1) == 0U);
+      // Less input than a line's look-ahead: nothing is taken.
+      BOOST_TEST(checkKernelOnLines(kernel.divide, {"ls", std::string(120, 'x')}, "\n",
+                                    8 * kKernelOutputRoom) == 0U);
+    }
+  }
+}
+
+// A script of random lines from the bytes that matter, lengths around the
+// window's size, with LF and CR LF ends.
+std::string randomScript(std::mt19937& random, std::size_t lines) {
+  const std::string alphabet = " # azqA\r\t\0\x80\xff.+"s;
+  std::uniform_int_distribution<std::size_t> length(0, 140);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string script;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t size = length(random) % (i % 3 == 0 ? 141 : 40);
+    for (std::size_t j = 0; j < size; ++j) script += alphabet[pick(random)];
+    script += random() % 4 == 0 ? "\r\n" : "\n";
+  }
+  return script;
+}
+
+BOOST_AUTO_TEST_CASE(every_kernel_divides_whole_scripts_as_the_definition_does) {
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 20; ++round) {
+    const std::string script = randomScript(random, 400);
+    testing::ScriptedSource plain_source(script, {});
+    const testing::MemoryFile plain_file;
+    const std::string expected = divideAll(plain_source, plain_file, testing::takeNoLines).output;
+    for (const NamedLineKernel& kernel : lineKernels()) {
+      if (!kernel.runs_here()) continue;
+      BOOST_TEST_CONTEXT(kernel.name << ", round " << round) {
+        // Odd read sizes and a small output buffer: kernels start and stop often.
+        testing::ScriptedSource source(script, {4093, 517});
+        const testing::MemoryFile file;
+        const testing::Divided divided = divideAll(source, file, kernel.divide, 8192, 1000);
+        BOOST_TEST((divided.result.status == DivideStatus::done));
+        BOOST_TEST_REQUIRE(divided.output.size() == expected.size());
+        BOOST_TEST((divided.output == expected));
+      }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_SUITE_END()
+
+}  // namespace
+}  // namespace script_parser
