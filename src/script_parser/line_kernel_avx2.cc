@@ -1,6 +1,6 @@
 // The AVX2 line kernel: a 64-byte window as two 32-byte registers. This file
-// alone is compiled for AVX2 (and BMI for the bit scans), so its code may run
-// only after bestLineKernel() has seen that the CPU has both; nothing here
+// alone is compiled for AVX2 (and BMI and BMI2 for the bit operations), so its
+// code may run only after bestLineKernel() has seen that the CPU has them all; nothing here
 // may be inline code shared with the rest of the tool. The loop itself is
 // line_kernel_window.h.
 #include <immintrin.h>
@@ -26,13 +26,11 @@ class Avx2Window {
   }
 
   std::uint64_t lowercase() const {
-    // Unsigned: byte - 'a' is at most 25 exactly for 'a' to 'z'.
-    const __m256i a = _mm256_set1_epi8('a');
-    const __m256i last = _mm256_set1_epi8(25);
-    const __m256i low = _mm256_sub_epi8(low_, a);
-    const __m256i high = _mm256_sub_epi8(high_, a);
-    return maskOf(_mm256_cmpeq_epi8(_mm256_min_epu8(low, last), low),
-                  _mm256_cmpeq_epi8(_mm256_min_epu8(high, last), high));
+    // Shifted so that 'a' to 'z' become the 26 smallest signed bytes.
+    const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m256i bound = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+    return maskOf(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low_, shift)),
+                  _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high_, shift)));
   }
 
   void store(char* to) const {

@@ -2,16 +2,30 @@
 
 #include <array>
 
+#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define SCRIPT_PARSER_GLIBC_CPU_FEATURES 1
+#endif
+
 namespace script_parser {
 namespace {
 
 bool always() { return true; }
 
 #if defined(__x86_64__)
+// The AVX2 kernel is compiled with BMI and BMI2's bit operations as well.
 bool hasAvx2() {
+#ifdef SCRIPT_PARSER_GLIBC_CPU_FEATURES
+  // The C library has asked the CPU already, at start-up. Asking again costs
+  // a CPUID per question, and on a virtual machine each one traps to the
+  // hypervisor: the compiler's own check took 0.1 ms there, as long as the
+  // whole of a small script's run.
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
+#else
   __builtin_cpu_init();
-  // The AVX2 kernel is compiled with BMI's bit scans as well.
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2");
+#endif
 }
 
 constexpr std::array kKernels{

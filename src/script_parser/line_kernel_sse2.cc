@@ -28,13 +28,10 @@ class Sse2Window {
   }
 
   std::uint64_t lowercase() const {
-    // Unsigned: byte - 'a' is at most 25 exactly for 'a' to 'z'.
-    const __m128i a = _mm_set1_epi8('a');
-    const __m128i last = _mm_set1_epi8(25);
-    return maskOf([&](__m128i part) {
-      const __m128i offset = _mm_sub_epi8(part, a);
-      return _mm_cmpeq_epi8(_mm_min_epu8(offset, last), offset);
-    });
+    // Shifted so that 'a' to 'z' become the 26 smallest signed bytes.
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m128i bound = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    return maskOf([&](__m128i part) { return _mm_cmpgt_epi8(bound, _mm_add_epi8(part, shift)); });
   }
 
   void store(char* to) const {
