@@ -2,7 +2,10 @@
 
 #include <array>
 
-#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// glibc's CPU feature header is C (it spells bool _Bool), which only GCC's
+// C++ accepts; clang builds (sanitizers, fuzzing, analysis) ask the CPU.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__) && \
+    __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define SCRIPT_PARSER_GLIBC_CPU_FEATURES 1
 #endif

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < 7; ++pass) {
       const auto start = std::chrono::steady_clock::now();
       size = divideAll(kernel.divide, script, out);
-      const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+      const std::chrono::duration<double, std::nano> took =
+          std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());
     }
     if (expected == 0) expected = size;

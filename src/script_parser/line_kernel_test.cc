@@ -109,17 +109,20 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does)
 }
 
 BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
-  // Input just long enough for one line; output room for exactly one line.
+  // Input just long enough for the first line's window, then any output room:
+  // whatever a kernel takes, it writes nothing past the room it was given.
   const std::vector<std::string> lines = {"  mkdir out dir", std::string(112 - 3, ' ')};
   for (const NamedLineKernel& kernel : lineKernels()) {
     if (!kernel.runs_here()) continue;
-    BOOST_TEST_CONTEXT(kernel.name) {
-      BOOST_TEST(checkKernelOnLines(kernel.divide, lines, "\r\n", kKernelOutputRoom) == 1U);
-      BOOST_TEST(checkKernelOnLines(kernel.divide, lines, "\r\n", kKernelOutputRoom - 1) == 0U);
-      // Less input than a line's look-ahead: nothing is taken.
-      BOOST_TEST(checkKernelOnLines(kernel.divide, {"ls", std::string(120, 'x')}, "\n",
-                                    8 * kKernelOutputRoom) == 0U);
+    for (std::size_t room = 0; room <= 3 * kKernelOutputRoom; ++room) {
+      BOOST_TEST_CONTEXT(kernel.name << ", output room " << room) {
+        const std::uint64_t taken = checkKernelOnLines(kernel.divide, lines, "\r\n", room);
+        BOOST_TEST(taken <= (room < kKernelOutputRoom ? 0U : 1U));
+      }
     }
+    // Less input than a line's window: nothing is taken.
+    BOOST_TEST(checkKernelOnLines(kernel.divide, {"ls", std::string(120, 'x')}, "\n",
+                                  8 * kKernelOutputRoom) == 0U);
   }
 }
 
@@ -143,15 +146,13 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_whole_scripts_as_the_definition_does) 
   for (int round = 0; round < 20; ++round) {
     const std::string script = randomScript(random, 400);
     testing::ScriptedSource plain_source(script, {});
-    const testing::MemoryFile plain_file;
-    const std::string expected = divideAll(plain_source, plain_file, testing::takeNoLines).output;
+    const std::string expected = divideAll(plain_source, testing::takeNoLines).output;
     for (const NamedLineKernel& kernel : lineKernels()) {
       if (!kernel.runs_here()) continue;
       BOOST_TEST_CONTEXT(kernel.name << ", round " << round) {
         // Odd read sizes and a small output buffer: kernels start and stop often.
         testing::ScriptedSource source(script, {4093, 517});
-        const testing::MemoryFile file;
-        const testing::Divided divided = divideAll(source, file, kernel.divide, 8192, 1000);
+        const testing::Divided divided = divideAll(source, kernel.divide, 8192, 1000);
         BOOST_TEST((divided.result.status == DivideStatus::done));
         BOOST_TEST_REQUIRE(divided.output.size() == expected.size());
         BOOST_TEST((divided.output == expected));

@@ -8,8 +8,9 @@
 //   w.store(p)               writes the 64 bytes to p
 //   w.storeSpacesAsPlus(p, turn)  writes them, spaces as '+' when turn is true
 //
-// CRs are rare, so the input goes in chunks: a chunk with no CR in reach is
-// divided by a loop that never looks for one.
+// The input goes in chunks. One pass over a chunk finds its LFs, so that
+// each line's start is known without waiting for the line before; and CRs
+// are rare, so a chunk without one is divided by a loop that never looks.
 //
 // Keep this file free of intrinsics and of the standard library: each kernel
 // file compiles it for its own instruction set, so anything inline it pulled
@@ -23,37 +24,49 @@
 
 namespace script_parser::kernel_window {
 
-// Lines starting in one chunk are divided by one loop. Small enough that the
-// CR search before it costs little when the kernel stops at once (at a long
-// line), large enough that it costs little a line.
-inline constexpr std::ptrdiff_t kChunk = 1024;
+// Lines starting in one chunk are divided by one loop, after one pass over
+// the chunk has found its LFs and whether it holds a CR.
+inline constexpr std::size_t kChunk = 1024;
 
-// Divides the lines that start before `stop`, while output room remains.
-// Every byte from `in` up to `in + reach` may be read, and reach covers each
-// such line's whole input window. kMayHoldCr false: there is no CR in reach.
-template <typename Window, bool kMayHoldCr>
-inline KernelProgress divideChunk(const char* in, const char* stop, std::size_t reach, char* out,
-                                  const char* out_stop) {
-  // Where the LFs are, found for the whole chunk first: each line's start then
-  // follows from the masks alone, not from a load of the line before, so the
-  // CPU can work on several lines at once. One zero word more at the end.
-  constexpr std::size_t kMaxBlocks = (kChunk + kKernelInputWindow) / kKernelWindow + 1;
-  std::uint64_t lf_masks[kMaxBlocks + 1];
+// What one pass over a chunk found: a mask of LFs for every whole 64-byte
+// block in reach (then one zero word), and whether any of them holds a CR.
+struct ChunkIndex {
+  static constexpr std::size_t kMaxBlocks = (kChunk + kKernelInputWindow) / kKernelWindow;
+  std::uint64_t lf[kMaxBlocks + 1];
+  bool has_cr;
+};
+
+// Indexes the `reach` bytes from `in`, reach <= kChunk + kKernelInputWindow.
+template <typename Window>
+inline void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
   const std::size_t blocks = reach / kKernelWindow;
+  std::uint64_t cr = 0;
   for (std::size_t block = 0; block < blocks; ++block) {
-    lf_masks[block] = Window::load(in + block * kKernelWindow).equal('\n');
+    const Window window = Window::load(in + block * kKernelWindow);
+    index.lf[block] = window.equal('\n');
+    cr |= window.equal('\r');
   }
-  lf_masks[blocks] = 0;
+  index.lf[blocks] = 0;
+  index.has_cr = cr != 0;
+}
 
-  const auto stop_at = static_cast<std::size_t>(stop - in);
+// Divides the lines that start in the first `size` bytes from `in`, each of
+// which has its whole input window indexed, until a line's LF is not within
+// its window. The caller has checked that the output has room for them all.
+// kMayHoldCr false: the index holds no CR.
+template <typename Window, bool kMayHoldCr>
+inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const ChunkIndex& index,
+                                         char* out) {
   std::size_t start = 0;  // where the next line starts
   std::uint64_t lines = 0;
-  while (start < stop_at && out < out_stop) {
-    // The LFs from `start` on, from the two mask words it spans.
+  while (start < size) {
+    // The LFs from `start` on, from the two mask words it spans. Each line's
+    // start follows from the index alone, not from a load of the line before,
+    // so the CPU can work on several lines at once.
     const std::size_t word = start / kKernelWindow;
     const std::size_t offset = start % kKernelWindow;
     const std::uint64_t ahead =
-        (lf_masks[word] >> offset) | ((lf_masks[word + 1] << 1) << (kKernelWindow - 1 - offset));
+        (index.lf[word] >> offset) | ((index.lf[word + 1] << 1) << (kKernelWindow - 1 - offset));
     if (ahead == 0) break;  // a long line: the caller takes it
     const auto to_lf = static_cast<unsigned>(__builtin_ctzll(ahead));
     const char* const line = in + start;
@@ -61,18 +74,18 @@ inline KernelProgress divideChunk(const char* in, const char* stop, std::size_t 
 
     // A CR right before the LF is part of the line end; any other CR before
     // the LF keeps the line from being a comment or having a command word.
-    unsigned size = to_lf;
+    unsigned line_size = to_lf;
     bool plain = true;
     if constexpr (kMayHoldCr) {
       const std::uint64_t cr = window.equal('\r');
-      size -= static_cast<unsigned>(((cr << 1) >> to_lf) & 1);
-      plain = (cr & ((std::uint64_t{1} << size) - 1)) == 0;
+      line_size -= static_cast<unsigned>(((cr << 1) >> to_lf) & 1);
+      plain = (cr & ((std::uint64_t{1} << line_size) - 1)) == 0;
     }
 
     // The first byte that is not a space; the LF at the latest.
     const std::uint64_t spaces = window.equal(' ');
     const auto first = static_cast<unsigned>(__builtin_ctzll(~spaces));
-    const bool comment = plain & (first < size) & (line[first] == '#');
+    const bool comment = plain & (first < line_size) & (line[first] == '#');
 
     // Letters a-z from the first non-space byte: none when it is not one.
     // (Taken from the line's window, not from the word's store below: a
@@ -90,8 +103,8 @@ inline KernelProgress divideChunk(const char* in, const char* stop, std::size_t 
     // The comment as it is, or the pieces line: the line with its spaces as
     // '+', and one '+' more when it is not empty and does not end in a space.
     window.storeSpacesAsPlus(out, !comment);
-    out += size;
-    const auto ends_in_piece = static_cast<unsigned>((((~spaces) << 1) >> size) & 1);
+    out += line_size;
+    const auto ends_in_piece = static_cast<unsigned>((((~spaces) << 1) >> line_size) & 1);
     *out = '+';
     out += ends_in_piece & static_cast<unsigned>(!comment);
     *out = '\n';
@@ -106,25 +119,29 @@ inline KernelProgress divideChunk(const char* in, const char* stop, std::size_t 
 template <typename Window>
 inline KernelProgress divideShortLines(const char* in, const char* in_end, char* out,
                                        char* out_end) {
-  constexpr auto kInputWindow = static_cast<std::ptrdiff_t>(kKernelInputWindow);
-  constexpr auto kOutputRoom = static_cast<std::ptrdiff_t>(kKernelOutputRoom);
   KernelProgress progress{in, out, 0};
-  if (in_end - in < kInputWindow || out_end - out < kOutputRoom) return progress;
-  // The last line start that leaves a whole input window, and the last
-  // output position that leaves room for a line, each plus one.
-  const char* const last_stop = in_end - kInputWindow + 1;
-  const char* const out_stop = out_end - kOutputRoom + 1;
-  while (progress.in < last_stop) {
-    const char* const stop = last_stop - progress.in > kChunk ? progress.in + kChunk : last_stop;
-    // Every byte the windows of lines starting before `stop` can reach.
-    const auto reach = static_cast<std::size_t>(stop - progress.in) + kKernelInputWindow - 1;
+  ChunkIndex index;
+  for (;;) {
+    const auto input = static_cast<std::size_t>(in_end - progress.in);
+    const auto room = static_cast<std::size_t>(out_end - progress.out);
+    if (input < kKernelInputWindow || room < kKernelOutputRoom) break;
+    // Lines may start anywhere that leaves their input window, and only so
+    // far that their output fits: a line of n bytes and its LF give at most
+    // 2n + 3 bytes (n >= 1) or 1 byte (n = 0), so at most 2.5 bytes a byte of
+    // input, and the last line's stores reach kKernelOutputRoom further.
+    std::size_t size = input - kKernelInputWindow + 1;
+    size = size < kChunk ? size : kChunk;
+    const std::size_t fits = (room - kKernelOutputRoom) * 2 / 5;
+    size = size < fits ? size : fits;
+    if (size == 0) break;
+
+    indexChunk<Window>(progress.in, size + kKernelInputWindow - 1, index);
     const KernelProgress chunk =
-        __builtin_memchr(progress.in, '\r', reach) != nullptr
-            ? divideChunk<Window, true>(progress.in, stop, reach, progress.out, out_stop)
-            : divideChunk<Window, false>(progress.in, stop, reach, progress.out, out_stop);
+        index.has_cr ? divideIndexedLines<Window, true>(progress.in, size, index, progress.out)
+                     : divideIndexedLines<Window, false>(progress.in, size, index, progress.out);
+    const bool stopped_early = chunk.in < progress.in + size;
     progress = {chunk.in, chunk.out, progress.lines + chunk.lines};
-    // Stopped inside the chunk: a long line, or the output is full.
-    if (progress.in < stop || progress.out >= out_stop) break;
+    if (stopped_early) break;  // a long line
   }
   return progress;
 }

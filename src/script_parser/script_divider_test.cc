@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "line_kernel_choice.h"
+#include "system_io.h"
 #include "test_support.h"
 
 namespace script_parser {
@@ -14,8 +15,8 @@ namespace {
 
 using testing::divideAll;
 using testing::Divided;
-using testing::MemoryFile;
 using testing::ScriptedSource;
+using testing::ScriptedWrites;
 using testing::UnwritableFile;
 
 // The seven-line example of the README, with CR LF on some lines.
@@ -63,9 +64,8 @@ BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes_and_kernel
           BOOST_TEST_CONTEXT(kernel.name << ", read " << reads[0] << ", buffers " << reader_capacity
                                          << "/" << output_capacity) {
             ScriptedSource source(script, reads);
-            const MemoryFile file;
             const Divided divided =
-                divideAll(source, file, kernel.divide, reader_capacity, output_capacity);
+                divideAll(source, kernel.divide, reader_capacity, output_capacity);
             BOOST_TEST((divided.result.status == DivideStatus::done));
             BOOST_TEST(divided.output == output);
           }
@@ -78,19 +78,20 @@ BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes_and_kernel
 BOOST_AUTO_TEST_CASE(writes_out_every_finished_line_before_reading_again) {
   // One line a read: before each read, all output of the lines before it is out.
   ScriptedSource source("echo a\n# note\n\nx", {7, 7, 1, 1});
-  const MemoryFile file;
-  source.watch(file);
-  const Divided divided = divideAll(source, file, bestLineKernel());
-  BOOST_TEST((divided.result.status == DivideStatus::done));
-  BOOST_TEST(divided.output == "echo\necho+a+\n# note\n\nx\nx+\n");
+  const ScriptedWrites writes;
+  source.watch(writes.written());
+  LineReader reader(source);
+  OutputBuffer out(kStandardOutput, OutputBuffer::kDefaultCapacity, ScriptedWrites::call);
+  const DivideResult result = divideScript(reader, out, bestLineKernel());
+  BOOST_TEST((result.status == DivideStatus::done));
+  BOOST_TEST(writes.written() == "echo\necho+a+\n# note\n\nx\nx+\n");
   const std::vector<std::size_t> expected = {0, 13, 20, 21, 21};
   BOOST_TEST(source.outputSizeAtReads() == expected, boost::test_tools::per_element());
 }
 
 BOOST_AUTO_TEST_CASE(stops_at_a_read_error_with_the_lines_before_it_written) {
   ScriptedSource source("ls\n# c\nhalf a li", {4}, /*fail_at_end=*/true);
-  const MemoryFile file;
-  const Divided divided = divideAll(source, file, bestLineKernel());
+  const Divided divided = divideAll(source, bestLineKernel());
   BOOST_TEST((divided.result.status == DivideStatus::read_error));
   BOOST_TEST(divided.result.error == EIO);
   BOOST_TEST(divided.output == "ls\nls+\n# c\n");

@@ -1,13 +1,16 @@
-// Differential fuzz target: the tool's line division, read and written through
-// its block reader and output buffer, against a plain model built on
-// std::getline and std::regex_match with the tool's two patterns.
+// Differential fuzz target for the tool's line division.
 //
-// The last bytes of the input choose buffer and read sizes; the rest is the
-// script. The script goes through the tool twice, once with the default
-// buffers and once with the chosen sizes (so partial lines, CR LF split
-// across reads, buffer growth and output block boundaries all occur), and
-// both outputs must equal the model's. Keep -max_len small (4096): the
-// model's std::regex recurses once per character.
+// The per-line definition (writeLineDivision, with no kernel) is held to a
+// plain model built on std::getline and std::regex_match with the tool's two
+// patterns; every line kernel this CPU can run is held to the per-line
+// definition. Each goes through the tool's block reader and output buffer.
+//
+// The first bytes of the input choose buffer and read sizes; the rest is the
+// script. Each kernel runs twice, with large buffers and with the
+// chosen sizes (so partial lines, CR LF split across reads, buffer growth,
+// output block boundaries and kernels stopping and starting all occur).
+// The model runs only on scripts of up to 4 KiB, since std::regex recurses
+// once per character; the kernels on anything up to -max_len (64 KiB).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "line_kernel_choice.h"
@@ -30,7 +34,6 @@ using script_parser::DivideStatus;
 using script_parser::LineReader;
 using script_parser::OutputBuffer;
 using script_parser::testing::divideAll;
-using script_parser::testing::MemoryFile;
 using script_parser::testing::ScriptedSource;
 
 // What the tool must write for `script`, derived the plain way.
@@ -57,45 +60,64 @@ std::string modelOutput(const std::string& script) {
   return out;
 }
 
-std::string toolOutput(const std::string& script, const std::vector<std::size_t>& reads,
-                       std::size_t reader_capacity, std::size_t output_capacity) {
+constexpr std::size_t kModelLimit = 4096;
+
+// Smaller than the tool's buffers, which under AddressSanitizer cost an mmap
+// and page faults every run (this target ran several times slower with them),
+// yet large enough for every kernel to work and for most scripts to arrive in
+// one read.
+constexpr std::size_t kLargeReader = std::size_t{64} * 1024;
+constexpr std::size_t kLargeOutput = std::size_t{64} * 1024;
+
+std::string toolOutput(const std::string& script, script_parser::LineKernel kernel,
+                       const std::vector<std::size_t>& reads, std::size_t reader_capacity,
+                       std::size_t output_capacity) {
   ScriptedSource source(script, reads);
-  const MemoryFile file;
   const script_parser::testing::Divided divided =
-      divideAll(source, file, script_parser::bestLineKernel(), reader_capacity, output_capacity);
+      divideAll(source, kernel, reader_capacity, output_capacity);
   if (divided.result.status != DivideStatus::done) std::abort();
   return divided.output;
 }
 
-void requireSame(const std::string& expected, const std::string& got, const char* how) {
+void requireSame(const std::string& expected, const std::string& got, std::string_view what,
+                 const char* how) {
   if (expected == got) return;
-  std::fprintf(stderr, "output differs (%s)\n--- model (%zu bytes)\n", how, expected.size());
+  std::fprintf(stderr, "output differs (%.*s, %s)\n--- expected (%zu bytes)\n",
+               static_cast<int>(what.size()), what.data(), how, expected.size());
   std::fwrite(expected.data(), 1, expected.size(), stderr);
-  std::fprintf(stderr, "\n--- tool (%zu bytes)\n", got.size());
+  std::fprintf(stderr, "\n--- got (%zu bytes)\n", got.size());
   std::fwrite(got.data(), 1, got.size(), stderr);
   std::fprintf(stderr, "\n---\n");
   std::abort();
+}
+
+// Mostly small sizes, where the interesting splits happen; sometimes large
+// enough for the kernels to take part.
+std::size_t chooseSize(FuzzedDataProvider& provider) {
+  return provider.ConsumeBool() ? provider.ConsumeIntegralInRange<std::size_t>(1, 64)
+                                : provider.ConsumeIntegralInRange<std::size_t>(65, 8192);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
-  const auto reader_capacity = provider.ConsumeIntegralInRange<std::size_t>(1, 64);
-  const auto output_capacity = provider.ConsumeIntegralInRange<std::size_t>(1, 64);
+  const std::size_t reader_capacity = chooseSize(provider);
+  const std::size_t output_capacity = chooseSize(provider);
   std::vector<std::size_t> reads(provider.ConsumeIntegralInRange<std::size_t>(1, 4));
-  for (std::size_t& read : reads) {
-    read = provider.ConsumeIntegralInRange<std::size_t>(1, LineReader::kDefaultCapacity);
-    // Mostly short reads, where the interesting splits happen.
-    if (provider.ConsumeBool()) read = read % 16 + 1;
-  }
+  for (std::size_t& read : reads) read = chooseSize(provider);
   const std::string script = provider.ConsumeRemainingBytesAsString();
 
-  const std::string expected = modelOutput(script);
-  requireSame(expected,
-              toolOutput(script, {}, LineReader::kDefaultCapacity, OutputBuffer::kDefaultCapacity),
-              "default buffers");
-  requireSame(expected, toolOutput(script, reads, reader_capacity, output_capacity),
-              "chosen buffer and read sizes");
+  const std::string defined =
+      toolOutput(script, script_parser::testing::takeNoLines, {}, kLargeReader, kLargeOutput);
+  if (script.size() <= kModelLimit)
+    requireSame(modelOutput(script), defined, "definition", "model");
+  for (const script_parser::NamedLineKernel& kernel : script_parser::lineKernels()) {
+    if (!kernel.runs_here()) continue;
+    requireSame(defined, toolOutput(script, kernel.divide, {}, kLargeReader, kLargeOutput),
+                kernel.name, "large buffers");
+    requireSame(defined, toolOutput(script, kernel.divide, reads, reader_capacity, output_capacity),
+                kernel.name, "chosen buffer and read sizes");
+  }
   return 0;
 }

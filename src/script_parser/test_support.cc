@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -81,6 +82,8 @@ ScriptedWrites::ScriptedWrites(std::vector<Step> steps) : steps_(std::move(steps
   active_writes = this;
 }
 
+ScriptedWrites::ScriptedWrites() : ScriptedWrites(std::vector<Step>{{PTRDIFF_MAX}}) {}
+
 ScriptedWrites::~ScriptedWrites() { active_writes = nullptr; }
 
 std::ptrdiff_t ScriptedWrites::call(int /*fd*/, const char* bytes, std::size_t size) {
@@ -119,12 +122,13 @@ KernelProgress takeNoLines(const char* in, const char* /*in_end*/, char* out, ch
   return {in, out, 0};
 }
 
-Divided divideAll(ScriptedSource& source, const MemoryFile& file, LineKernel kernel,
-                  std::size_t reader_capacity, std::size_t output_capacity) {
+Divided divideAll(ScriptedSource& source, LineKernel kernel, std::size_t reader_capacity,
+                  std::size_t output_capacity) {
+  const ScriptedWrites writes;
   LineReader reader(source, reader_capacity);
-  OutputBuffer out(file.fd(), output_capacity);
+  OutputBuffer out(kStandardOutput, output_capacity, ScriptedWrites::call);
   const DivideResult result = divideScript(reader, out, kernel);
-  return {result, file.contents()};
+  return {result, writes.written()};
 }
 
 TempDir::TempDir() {

@@ -61,6 +61,8 @@ class ScriptedWrites {
   };
 
   explicit ScriptedWrites(std::vector<Step> steps);
+  // Takes every write whole.
+  ScriptedWrites();
   ~ScriptedWrites();
   ScriptedWrites(const ScriptedWrites&) = delete;
   ScriptedWrites& operator=(const ScriptedWrites&) = delete;
@@ -86,7 +88,7 @@ class ScriptedSource final : public ByteSource {
   std::ptrdiff_t read(char* into, std::size_t capacity) override;
 
   // From now on, notes the size of `output` at every read.
-  void watch(const MemoryFile& output) { watched_ = &output; }
+  void watch(const std::string& output) { watched_ = &output; }
   // Returns the sizes noted, one a read, in order.
   const std::vector<std::size_t>& outputSizeAtReads() const { return output_sizes_; }
 
@@ -96,7 +98,7 @@ class ScriptedSource final : public ByteSource {
   bool fail_at_end_;
   std::size_t offset_ = 0;
   std::size_t reads_ = 0;
-  const MemoryFile* watched_ = nullptr;
+  const std::string* watched_ = nullptr;
   std::vector<std::size_t> output_sizes_;
 };
 
@@ -108,9 +110,10 @@ struct Divided {
   std::string output;
 };
 
-// Runs the tool's whole pass over `source` into `file`, with the kernel and
-// buffer sizes given, and returns the result with everything the file then holds.
-Divided divideAll(ScriptedSource& source, const MemoryFile& file, LineKernel kernel,
+// Runs the tool's whole pass over `source`, with the kernel and buffer sizes
+// given, and returns the result with every byte written (kept in memory,
+// through ScriptedWrites, so none may be alive).
+Divided divideAll(ScriptedSource& source, LineKernel kernel,
                   std::size_t reader_capacity = LineReader::kDefaultCapacity,
                   std::size_t output_capacity = OutputBuffer::kDefaultCapacity);
 
