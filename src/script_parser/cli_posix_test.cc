@@ -49,12 +49,17 @@ BOOST_AUTO_TEST_CASE(an_unreadable_script_is_reported) {
   const std::string path = dir.file("secret.script");
   writeFile(path, "ls\n");
   BOOST_TEST_REQUIRE(::chmod(path.c_str(), 0) == 0);
-  // Root reads anything, so run the tool as nobody then.
+  // Root reads anything, so run the tool as nobody then: a copy of it in the
+  // temporary folder, since nobody may not reach the build's own.
   RunOptions options;
   options.as_unprivileged_user = ::geteuid() == 0;
   if (options.as_unprivileged_user) {
-    std::filesystem::permissions(
-        dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    namespace fs = std::filesystem;
+    options.tool = dir.file("script_parser");
+    fs::copy_file(testing::toolPath(), options.tool);
+    fs::permissions(options.tool, fs::perms::owner_all | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
   }
   const RunResult result = runTool({path}, options);
   BOOST_TEST(result.exit_status == 1);
@@ -94,10 +99,15 @@ BOOST_AUTO_TEST_CASE(a_closed_pipe_ends_the_tool_quietly) {
   BOOST_TEST(result.err == "");
 }
 
-// AddressSanitizer reserves terabytes of address space, so no limit fits it.
+// AddressSanitizer reserves terabytes of address space, so no limit fits it;
+// an emulator accepts the limit and takes no notice of it.
 // (A precondition, not enable_if: running the suite by name enables its cases.)
+bool addressSpaceLimitsHold(utf::test_unit_id /*unused*/) {
+  return !kAddressSanitizer && !testing::toolIsEmulated();
+}
+
 BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_before_it,
-                     *utf::precondition([](utf::test_unit_id) { return !kAddressSanitizer; })) {
+                     *utf::precondition(addressSpaceLimitsHold)) {
   TempDir dir;
   const std::string path = dir.file("huge.script");
   constexpr std::size_t kHuge = std::size_t{256} << 20;
@@ -114,7 +124,7 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
 }
 
 BOOST_AUTO_TEST_CASE(memory_exhausted_at_start_is_reported,
-                     *utf::precondition([](utf::test_unit_id) { return !kAddressSanitizer; })) {
+                     *utf::precondition(addressSpaceLimitsHold)) {
   // Raise the address-space limit step by step from where the tool cannot
   // even start (the loader or the runtime's start-up fails, with status 127
   // or a signal): the first limit at which it runs leaves too little for its

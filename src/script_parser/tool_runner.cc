@@ -2,8 +2,10 @@
 
 #include <boost/test/unit_test.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 
 #include "test_support.h"
 
@@ -22,6 +24,17 @@ namespace script_parser::testing {
 
 std::string toolPath() { return SCRIPT_PARSER_BINARY; }
 std::string fixture(const std::string& name) { return SCRIPT_PARSER_FIXTURES "/" + name; }
+
+// The command line that runs a binary built for the target, before the
+// binary's path: empty for a native build, else the emulator and its options
+// (words without spaces, separated by spaces).
+#ifdef SCRIPT_PARSER_EMULATOR
+constexpr std::string_view kEmulator = SCRIPT_PARSER_EMULATOR;
+#else
+constexpr std::string_view kEmulator;
+#endif
+
+bool toolIsEmulated() { return !kEmulator.empty(); }
 
 void checkFixtureOutputs(std::initializer_list<FixturePair> fixtures, bool as_tool_text) {
   for (const FixturePair& pair : fixtures) {
@@ -57,7 +70,8 @@ RunResult runTool(const std::vector<std::string>& args, const RunOptions& option
   // Started the way a shell starts it: plain handles for stdin, stdout and
   // stderr, none of this runtime's descriptor modes, so the tool's runtime
   // opens its standard streams in text mode as it would from a console.
-  std::string command_line = '"' + toolPath() + '"';
+  const std::string tool = options.tool.empty() ? toolPath() : options.tool;
+  std::string command_line = '"' + tool + '"';
   for (const std::string& arg : args) command_line += " \"" + arg + '"';
 
   const auto handle_of = [](int fd) {
@@ -74,7 +88,7 @@ RunResult runTool(const std::vector<std::string>& args, const RunOptions& option
   PROCESS_INFORMATION process{};
   if (!::CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
-    throw std::runtime_error("cannot start " + toolPath());
+    throw std::runtime_error("cannot start " + tool);
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exit_code = 0;
@@ -93,11 +107,17 @@ RunResult runTool(const std::vector<std::string>& args, const RunOptions& option
 
 pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_fd,
                 const RunOptions& options) {
-  const std::string binary = toolPath();
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < kEmulator.size();) {
+    const std::size_t end = std::min(kEmulator.find(' ', at), kEmulator.size());
+    words.emplace_back(kEmulator.substr(at, end - at));
+    at = end + 1;
+  }
+  words.push_back(options.tool.empty() ? toolPath() : options.tool);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(binary.c_str()));
   // cppcheck-suppress useStlAlgorithm
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   const pid_t pid = ::fork();

@@ -17,12 +17,17 @@ namespace script_parser::testing {
 std::string toolPath();
 std::string fixture(const std::string& name);
 
+// Returns true iff the tool runs under an emulator (a cross build's tests),
+// which takes no notice of address-space limits.
+bool toolIsEmulated();
+
 // Returns `text` as the tool writes it on this platform: unchanged, or on
 // Windows, where its standard streams are in text mode, with every LF as CR LF.
 std::string asToolText(const std::string& text);
 
 struct RunOptions {
   int stdout_fd = -1;  // where the tool's stdout goes; default: captured
+  std::string tool;    // another copy of the tool to run; default: toolPath()
 #ifndef _WIN32
   std::optional<unsigned long long> address_space;  // RLIMIT_AS for the tool
   bool as_unprivileged_user = false;                // run as nobody (needs root)
