@@ -1,23 +1,27 @@
 #!/bin/sh
-# Unpacks the built script-parser .deb into a temporary root and checks that
-# the installed tool runs and divides a fixture exactly, that the man page is
-# there, and that the package depends on the Boost.Test runtime.
+# Checks the built script-parser .deb: lintian finds no error and no warning;
+# it depends on the C library alone; unpacked into a temporary root, its
+# tool divides a fixture exactly and its manual page and copyright are there.
 # Usage: check_deb.sh BUILD_DIR FIXTURE_DIR
 set -eu
 build=$1 fixtures=$2
 deb=$(ls "$build"/script-parser_*_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { echo "no .deb in $build: run cpack first" >&2; exit 1; }
 
+command -v lintian >/dev/null || { echo "lintian missing: scripts/bootstrap lintian" >&2; exit 1; }
+lintian --fail-on error,warning "$deb"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+case $depends in
+  "libc6 (>= "*")") ;;
+  *) echo "unexpected Depends: $depends" >&2; exit 1 ;;
+esac
+
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
-
 "$root/usr/bin/script_parser" "$fixtures/worked_example.script" > "$root/out"
 cmp "$root/out" "$fixtures/worked_example.expected"
-[ -s "$root/usr/share/man/man1/script_parser.1" ]
-dpkg-deb -f "$deb" Depends | grep -q 'libboost-test1\.[0-9]*\.0'
-case $(basename "$deb") in
-  script-parser_[0-9]*.[0-9]*.[0-9]*_amd64.deb | script-parser_[0-9]*_*.deb) ;;
-  *) echo "unexpected package name $(basename "$deb")" >&2; exit 1 ;;
-esac
-echo "ok: $(basename "$deb") unpacks and its tool runs"
+gzip -t "$root/usr/share/man/man1/script_parser.1.gz"
+grep -q '^License: BSL-1.0$' "$root/usr/share/doc/script-parser/copyright"
+echo "ok: $(basename "$deb") is lintian-clean, depends on $depends, and its tool runs"

@@ -57,8 +57,8 @@ BOOST_AUTO_TEST_CASE(an_unreadable_script_is_reported) {
     namespace fs = std::filesystem;
     options.tool = dir.file("script_parser");
     fs::copy_file(testing::toolPath(), options.tool);
-    fs::permissions(options.tool, fs::perms::owner_all | fs::perms::others_read |
-                                      fs::perms::others_exec);
+    fs::permissions(options.tool,
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
   }
   const RunResult result = runTool({path}, options);
