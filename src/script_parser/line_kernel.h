@@ -42,16 +42,18 @@ struct KernelProgress {
   std::uint64_t lines;  // lines taken
 };
 
-using LineKernel = KernelProgress (*)(const char* in, const char* in_end, char* out, char* out_end);
+using LineKernel = KernelProgress (*)(const char* in, const char* in_end, char* out,
+                                      const char* out_end);
 
 // One line at a time with the per-line definition; runs on any CPU.
-KernelProgress divideLinesPortable(const char* in, const char* in_end, char* out, char* out_end);
+KernelProgress divideLinesPortable(const char* in, const char* in_end, char* out,
+                                   const char* out_end);
 
 #if defined(__x86_64__)
 // 64-byte windows in four SSE2 registers: every x86-64 CPU has SSE2.
-KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, char* out_end);
+KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, const char* out_end);
 // 64-byte windows in two AVX2 registers: only where the CPU has AVX2.
-KernelProgress divideLinesAvx2(const char* in, const char* in_end, char* out, char* out_end);
+KernelProgress divideLinesAvx2(const char* in, const char* in_end, char* out, const char* out_end);
 #endif
 
 }  // namespace script_parser

@@ -1,5 +1,6 @@
 #include "line_kernel_choice.h"
 
+#include <algorithm>
 #include <array>
 
 // glibc's CPU feature header is C (it spells bool _Bool), which only GCC's
@@ -47,10 +48,10 @@ constexpr std::array kKernels{
 std::span<const NamedLineKernel> lineKernels() { return kKernels; }
 
 LineKernel bestLineKernel() {
-  for (const NamedLineKernel& kernel : kKernels) {
-    if (kernel.runs_here()) return kernel.divide;
-  }
-  return divideLinesPortable;
+  const auto* const best =
+      std::find_if(kKernels.begin(), kKernels.end(),
+                   [](const NamedLineKernel& kernel) { return kernel.runs_here(); });
+  return best == kKernels.end() ? divideLinesPortable : best->divide;
 }
 
 }  // namespace script_parser

@@ -75,8 +75,8 @@ std::size_t divideAll(LineKernel kernel, std::string_view script, std::vector<ch
       dropped += writer.size;
       writer.size = 0;
     }
-    const KernelProgress done =
-        kernel(in, end, out.data() + writer.size, out.data() + kBlock + 2 * 64 + 2);
+    const KernelProgress done = kernel(in, end, out.data() + writer.size,
+                                       out.data() + kBlock + script_parser::kKernelOutputRoom);
     writer.size = static_cast<std::size_t>(done.out - out.data());
     in = done.in;
     if (in == end) break;
@@ -89,7 +89,10 @@ std::size_t divideAll(LineKernel kernel, std::string_view script, std::vector<ch
   return dropped + writer.size;
 }
 
-KernelProgress noKernel(const char* in, const char*, char* out, char*) { return {in, out, 0}; }
+KernelProgress noKernel(const char* in, const char* /*in_end*/, char* out,
+                        const char* /*out_end*/) {
+  return {in, out, 0};
+}
 
 }  // namespace
 

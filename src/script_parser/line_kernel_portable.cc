@@ -26,7 +26,9 @@ struct SpanWriter {
 
 }  // namespace
 
-KernelProgress divideLinesPortable(const char* in, const char* in_end, char* out, char* out_end) {
+KernelProgress divideLinesPortable(const char* in, const char* in_end,
+                                   char* out,  // NOLINT(readability-non-const-parameter)
+                                   const char* out_end) {
   std::uint64_t lines = 0;
   SpanWriter writer{out};
   while (in_end - in >= static_cast<std::ptrdiff_t>(kKernelInputWindow) &&

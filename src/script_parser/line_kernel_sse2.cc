@@ -4,6 +4,7 @@
 // and stored.
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "line_kernel.h"
@@ -14,9 +15,11 @@ namespace {
 
 class Sse2Window {
  public:
+  static constexpr std::size_t kParts = 4;  // 16-byte registers in a window
+
   static Sse2Window load(const char* from) {
     Sse2Window window;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < kParts; ++i) {
       window.part_[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
     }
     return window;
@@ -35,7 +38,7 @@ class Sse2Window {
   }
 
   void store(char* to) const {
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < kParts; ++i) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), part_[i]);
     }
   }
@@ -44,7 +47,7 @@ class Sse2Window {
     const __m128i space = _mm_set1_epi8(' ');
     // '+' is ' ' + 11: add 11 where the byte is a space (and turning is on).
     const __m128i step = _mm_set1_epi8(static_cast<char>(turn ? '+' - ' ' : 0));
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < kParts; ++i) {
       const __m128i spaces = _mm_cmpeq_epi8(part_[i], space);
       const __m128i turned = _mm_add_epi8(part_[i], _mm_and_si128(spaces, step));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), turned);
@@ -55,19 +58,19 @@ class Sse2Window {
   template <typename Compare>
   std::uint64_t maskOf(Compare compare) const {
     std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < kParts; ++i) {
       const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(compare(part_[i])));
       mask |= std::uint64_t{bits} << (16 * i);
     }
     return mask;
   }
 
-  __m128i part_[4];
+  __m128i part_[kParts];
 };
 
 }  // namespace
 
-KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, char* out_end) {
+KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, const char* out_end) {
   return kernel_window::divideShortLines<Sse2Window>(in, in_end, out, out_end);
 }
 

@@ -142,7 +142,8 @@ std::string randomScript(std::mt19937& random, std::size_t lines) {
 }
 
 BOOST_AUTO_TEST_CASE(every_kernel_divides_whole_scripts_as_the_definition_does) {
-  std::mt19937 random(20261215);
+  // A fixed seed: the same scripts every run, so a failure can be rerun.
+  std::mt19937 random(20261215);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   for (int round = 0; round < 20; ++round) {
     const std::string script = randomScript(random, 400);
     testing::ScriptedSource plain_source(script, {});

@@ -116,11 +116,13 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
   return {in + start, out, lines};
 }
 
+// The kernel itself, with the signature of LineKernel.
 template <typename Window>
-inline KernelProgress divideShortLines(const char* in, const char* in_end, char* out,
-                                       char* out_end) {
+inline KernelProgress divideShortLines(const char* in, const char* in_end,
+                                       char* out,  // NOLINT(readability-non-const-parameter)
+                                       const char* out_end) {
   KernelProgress progress{in, out, 0};
-  ChunkIndex index;
+  ChunkIndex index{};
   for (;;) {
     const auto input = static_cast<std::size_t>(in_end - progress.in);
     const auto room = static_cast<std::size_t>(out_end - progress.out);

@@ -59,11 +59,11 @@ FillStatus LineReader::fill() {
 
 bool LineReader::makeRoom() {
   if (start_ > 0) {
-    const std::size_t pending = end_ - start_;
-    if (pending > 0) std::memmove(buffer_, buffer_ + start_, pending);
+    const std::size_t unfinished = end_ - start_;
+    if (unfinished > 0) std::memmove(buffer_, buffer_ + start_, unfinished);
     scanned_ -= start_;
     start_ = 0;
-    end_ = pending;
+    end_ = unfinished;
   }
   if (end_ < capacity_) return true;
 

@@ -2,7 +2,9 @@
 
 #include <boost/test/unit_test.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,9 +54,8 @@ BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes_and_kernel
   }
   const std::vector<std::vector<std::size_t>> read_patterns = {{1}, {5, 2}, {4096}};
   std::vector<NamedLineKernel> kernels = {{"none", testing::takeNoLines, nullptr}};
-  for (const NamedLineKernel& kernel : lineKernels()) {
-    if (kernel.runs_here()) kernels.push_back(kernel);
-  }
+  std::copy_if(lineKernels().begin(), lineKernels().end(), std::back_inserter(kernels),
+               [](const NamedLineKernel& kernel) { return kernel.runs_here(); });
   for (const NamedLineKernel& kernel : kernels) {
     for (const auto& reads : read_patterns) {
       for (const std::size_t reader_capacity :

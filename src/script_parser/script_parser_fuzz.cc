@@ -13,6 +13,7 @@
 // once per character; the kernels on anything up to -max_len (64 KiB).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t reader_capacity = chooseSize(provider);
   const std::size_t output_capacity = chooseSize(provider);
   std::vector<std::size_t> reads(provider.ConsumeIntegralInRange<std::size_t>(1, 4));
-  for (std::size_t& read : reads) read = chooseSize(provider);
+  std::generate(reads.begin(), reads.end(), [&provider] { return chooseSize(provider); });
   const std::string script = provider.ConsumeRemainingBytesAsString();
 
   const std::string defined =

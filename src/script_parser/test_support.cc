@@ -118,7 +118,8 @@ std::ptrdiff_t ScriptedSource::read(char* into, std::size_t capacity) {
   return static_cast<std::ptrdiff_t>(count);
 }
 
-KernelProgress takeNoLines(const char* in, const char* /*in_end*/, char* out, char* /*out_end*/) {
+KernelProgress takeNoLines(const char* in, const char* /*in_end*/, char* out,
+                           const char* /*out_end*/) {
   return {in, out, 0};
 }
 

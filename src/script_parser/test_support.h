@@ -103,7 +103,7 @@ class ScriptedSource final : public ByteSource {
 };
 
 // A kernel that takes no line, leaving every line to the per-line definition.
-KernelProgress takeNoLines(const char* in, const char* in_end, char* out, char* out_end);
+KernelProgress takeNoLines(const char* in, const char* in_end, char* out, const char* out_end);
 
 struct Divided {
   DivideResult result;

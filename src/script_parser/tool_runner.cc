@@ -116,6 +116,7 @@ pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_
   words.push_back(options.tool.empty() ? toolPath() : options.tool);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   // cppcheck-suppress useStlAlgorithm
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
