@@ -1,3 +1,4 @@
+// The kernel table, and the CPU check that picks from it once a run.
 #include "line_kernel_choice.h"
 
 #include <algorithm>
