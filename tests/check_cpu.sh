@@ -3,12 +3,16 @@
 # x86-64 CPU, under qemu-user: each kernel that CPU can run must divide as the
 # per-line code does, and the tool, choosing its kernel at start-up, must
 # write every fixture's expected bytes (and never use an instruction the CPU
-# lacks). Usage: check_cpu.sh QEMU CPU TOOL TEST_RUNNER FIXTURE_DIR
+# lacks); and the kernel picked must be KERNEL, the fastest that CPU has.
+# Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER FIXTURE_DIR
 set -eu
-qemu=$1 cpu=$2 tool=$3 tests=$4 fixtures=$5
+qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 fixtures=$6
 
 "$qemu" -cpu "$cpu" "$tests" --run_test=line_kernel,script_divider --report_level=short \
   --color_output=no 2>/dev/null
+picked=$("$qemu" -cpu "$cpu" "$tests" --run_test=line_kernel/names_the_kernel_the_tool_picks \
+  --log_level=message --color_output=no 2>/dev/null | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
+[ "$picked" = "$kernel" ] || { echo "picked the '$picked' kernel, not $kernel" >&2; exit 1; }
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -24,4 +28,4 @@ for i in $(seq 40); do cat "$fixtures/edge_cases.expected" "$fixtures/worked_exa
 "$qemu" -cpu "$cpu" "$tool" "$out.in" > "$out" 2>/dev/null
 cmp "$out" "$out.want"
 rm -f "$out.in" "$out.want"
-echo "ok: the kernels and the tool on a $cpu CPU"
+echo "ok: the kernels and the tool on a $cpu CPU, which picks the $kernel kernel"

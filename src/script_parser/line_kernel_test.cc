@@ -2,6 +2,7 @@
 
 #include <boost/test/unit_test.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -41,6 +42,7 @@ std::vector<std::string> boundaryLines() {
     const std::string letters(at, 'q');
     lines.push_back(letters);                         // the word is the line
     lines.push_back(letters + "7 b");                 // the word ends at `at`
+    lines.push_back(letters + "{`");                  // the bytes beside a-z
     lines.push_back(letters + " x");                  // a space at `at`
     lines.push_back(std::string(at - 1, 'q') + " ");  // the line ends in a space
     lines.push_back(spaces);                          // spaces only
@@ -120,16 +122,49 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
         BOOST_TEST(taken <= (room < kKernelOutputRoom ? 0U : 1U));
       }
     }
-    // Less input than a line's window: nothing is taken.
+    // Less input than a line's window: nothing is taken. A line is taken
+    // only when its whole input window lies before the end: the second line
+    // here starts kKernelInputWindow - 1 bytes before it, then as many.
     BOOST_TEST(checkKernelOnLines(kernel.divide, {"ls", std::string(120, 'x')}, "\n",
                                   8 * kKernelOutputRoom) == 0U);
+    const std::string rest(kKernelInputWindow - 4, 'x');
+    BOOST_TEST(checkKernelOnLines(kernel.divide, {"a", "b", rest}, "\n", 8 * kKernelOutputRoom) ==
+               1U);
+    BOOST_TEST(checkKernelOnLines(kernel.divide, {"a", "b", rest + "x"}, "\n",
+                                  8 * kKernelOutputRoom) == 2U);
   }
+}
+
+BOOST_AUTO_TEST_CASE(every_kernel_fits_the_most_output_a_byte_of_input_gives) {
+  // "a" gives "a\na+\n": 5 bytes for 2 of input, the most there is.
+  const std::vector<std::string> lines(300, "a");
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    if (!kernel.runs_here()) continue;
+    for (std::size_t room = 0; room <= 4 * kKernelOutputRoom; room += 7) {
+      BOOST_TEST_CONTEXT(kernel.name << ", output room " << room) {
+        // Whatever it takes stays inside the room; with room to spare it takes some.
+        const std::uint64_t taken = checkKernelOnLines(kernel.divide, lines, "\n", room);
+        if (room >= 2 * kKernelOutputRoom) BOOST_TEST(taken >= 1U);
+      }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(names_the_kernel_the_tool_picks) {
+  // The CPU tests run this under emulated CPUs and check the name it gives.
+  const auto kernels = lineKernels();
+  const auto picked =
+      std::find_if(kernels.begin(), kernels.end(),
+                   [](const NamedLineKernel& kernel) { return kernel.divide == bestLineKernel(); });
+  BOOST_TEST_REQUIRE((picked != kernels.end()));
+  BOOST_TEST(picked->runs_here());
+  BOOST_TEST_MESSAGE("the tool picks the " << picked->name << " kernel");
 }
 
 // A script of random lines from the bytes that matter, lengths around the
 // window's size, with LF and CR LF ends.
 std::string randomScript(std::mt19937& random, std::size_t lines) {
-  const std::string alphabet = " # azqA\r\t\0\x80\xff.+"s;
+  const std::string alphabet = " # azqA`{\r\t\0\x80\xff.+"s;
   std::uniform_int_distribution<std::size_t> length(0, 140);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::string script;

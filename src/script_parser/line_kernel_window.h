@@ -82,10 +82,11 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
       plain = (cr & ((std::uint64_t{1} << line_size) - 1)) == 0;
     }
 
-    // The first byte that is not a space; the LF at the latest.
+    // The first byte that is not a space: inside the line, or its CR or LF
+    // when the line is all spaces, so a '#' there is always the line's own.
     const std::uint64_t spaces = window.equal(' ');
     const auto first = static_cast<unsigned>(__builtin_ctzll(~spaces));
-    const bool comment = plain & (first < line_size) & (line[first] == '#');
+    const bool comment = plain & (line[first] == '#');
 
     // Letters a-z from the first non-space byte: none when it is not one.
     // (Taken from the line's window, not from the word's store below: a
