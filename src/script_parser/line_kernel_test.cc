@@ -150,6 +150,25 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_the_most_output_a_byte_of_input_gives) {
   }
 }
 
+BOOST_AUTO_TEST_CASE(every_kernel_takes_every_short_line_it_may) {
+  // Lines of 0 to 63 bytes with room to spare: a kernel that stops early
+  // loses no bytes, only speed, so count what each takes in one call.
+  std::vector<std::string> lines;
+  std::size_t size = 0;
+  std::size_t may_take = 0;  // lines that start a whole input window before the end
+  for (std::size_t i = 0; i < 500; ++i) lines.emplace_back((i * 37) % kKernelWindow, 'k');
+  for (const std::string& line : lines) size += line.size() + 1;
+  for (std::size_t start = 0, i = 0; i < lines.size(); start += lines[i++].size() + 1) {
+    if (size - start >= kKernelInputWindow) ++may_take;
+  }
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    if (!kernel.runs_here()) continue;
+    BOOST_TEST_CONTEXT(kernel.name) {
+      BOOST_TEST(checkKernelOnLines(kernel.divide, lines, "\n", 4 * size) == may_take);
+    }
+  }
+}
+
 BOOST_AUTO_TEST_CASE(names_the_kernel_the_tool_picks) {
   // The CPU tests run this under emulated CPUs and check the name it gives.
   const auto kernels = lineKernels();
