@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
@@ -154,10 +155,11 @@ BOOST_AUTO_TEST_CASE(every_kernel_takes_every_short_line_it_may) {
   // Lines of 0 to 63 bytes with room to spare: a kernel that stops early
   // loses no bytes, only speed, so count what each takes in one call.
   std::vector<std::string> lines;
-  std::size_t size = 0;
-  std::size_t may_take = 0;  // lines that start a whole input window before the end
   for (std::size_t i = 0; i < 500; ++i) lines.emplace_back((i * 37) % kKernelWindow, 'k');
-  for (const std::string& line : lines) size += line.size() + 1;
+  const std::size_t size = std::accumulate(
+      lines.begin(), lines.end(), std::size_t{0},
+      [](std::size_t sum, const std::string& line) { return sum + line.size() + 1; });
+  std::size_t may_take = 0;  // lines that start a whole input window before the end
   for (std::size_t start = 0, i = 0; i < lines.size(); start += lines[i++].size() + 1) {
     if (size - start >= kKernelInputWindow) ++may_take;
   }
