@@ -1,8 +1,8 @@
 // The AVX2 line kernel: a 64-byte window as two 32-byte registers. This file
-// alone is compiled for AVX2 (and BMI and BMI2 for the bit operations), so its
-// code may run only after bestLineKernel() has seen that the CPU has them all; nothing here
-// may be inline code shared with the rest of the tool. The loop itself is
-// line_kernel_window.h.
+// alone is compiled for AVX2 (and BMI and BMI2 for the bit operations), so
+// its code may run only after bestLineKernel() has seen that the CPU has them
+// all, and nothing here may be inline code shared with the rest of the tool.
+// The loop itself is line_kernel_window.h.
 #include <immintrin.h>
 
 #include <cstdint>
