@@ -1,8 +1,11 @@
 // Times each line kernel this CPU can run, and the per-line definition, on a
-// script held in memory: no I/O, only the dividing. Prints nanoseconds and
-// bytes of input per line for each, the best of several passes.
+// script held in memory: no I/O, only the dividing. Prints nanoseconds a line
+// for each, the best of several passes.
 //
-// Usage: line_kernel_perftest [SCRIPT]   (default: a generated typical script)
+// Usage: line_kernel_perftest [SCRIPT]
+// Without a script it times three generated ones: a typical script, one where
+// every eighth line is too long for the kernels, and one where all are (there
+// a kernel can only cost time, and should cost little).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -94,20 +97,13 @@ KernelProgress noKernel(const char* in, const char* /*in_end*/, char* out,
   return {in, out, 0};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string script;
-  if (argc > 1) {
-    std::ifstream file(argv[1], std::ios::binary);
-    script.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } else {
-    script = typicalScript(1'000'000);
-  }
+// Times every kernel on `script`, and prints the figures under `title`.
+void timeKernels(const char* title, const std::string& script) {
   const auto lines = static_cast<double>(std::count(script.begin(), script.end(), '\n'));
   // Room for one block and the longest line's output after it.
   std::vector<char> out(kBlock + 2 * script.size() + 4096);
-  std::printf("%.0f lines, %.1f bytes a line\n", lines, static_cast<double>(script.size()) / lines);
+  std::printf("%s: %.0f lines, %.1f bytes a line\n", title, lines,
+              static_cast<double>(script.size()) / lines);
 
   std::vector<script_parser::NamedLineKernel> kernels(script_parser::lineKernels().begin(),
                                                       script_parser::lineKernels().end());
@@ -125,8 +121,32 @@ int main(int argc, char** argv) {
       best = std::min(best, took.count());
     }
     if (expected == 0) expected = size;
-    std::printf("%-20s %6.2f ns a line%s\n", std::string(kernel.name).c_str(), best / lines,
+    std::printf("  %-20s %6.2f ns a line%s\n", std::string(kernel.name).c_str(), best / lines,
                 size == expected ? "" : "  (output size differs!)");
   }
+}
+
+// `lines` short commands, every `every`-th of them longer than a kernel takes.
+std::string scriptWithLongLines(std::size_t lines, std::size_t every) {
+  std::string script;
+  for (std::size_t i = 1; i <= lines; ++i) {
+    script += i % every == 0 ? "echo " + std::string(80, 'x') + " done\n" : "ls -l a.txt\n";
+  }
+  return script;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::ifstream file(argv[1], std::ios::binary);
+    const std::string script{std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>()};
+    timeKernels(argv[1], script);
+    return 0;
+  }
+  timeKernels("typical", typicalScript(1'000'000));
+  timeKernels("every eighth line long", scriptWithLongLines(1'000'000, 8));
+  timeKernels("every line long", scriptWithLongLines(300'000, 1));
   return 0;
 }

@@ -28,25 +28,36 @@ namespace script_parser::kernel_window {
 // the chunk has found its LFs and whether it holds a CR.
 inline constexpr std::size_t kChunk = 1024;
 
-// What one pass over a chunk found: a mask of LFs for every whole 64-byte
-// block in reach (then one zero word), and whether any of them holds a CR.
+// What one pass over a chunk found: a mask of LFs for each 64-byte block it
+// indexed (then one zero word), and whether any of them holds a CR.
 struct ChunkIndex {
   static constexpr std::size_t kMaxBlocks = (kChunk + kKernelInputWindow) / kKernelWindow;
   std::uint64_t lf[kMaxBlocks + 1];
   bool has_cr;
 };
 
-// Indexes the `reach` bytes from `in`, reach <= kChunk + kKernelInputWindow.
+// Indexes the whole blocks of the `reach` bytes from `in` (a line's start),
+// reach <= kChunk + kKernelInputWindow, but no further than the block where
+// the first line longer than the window ends: the kernel stops at that line,
+// and comes back after it, so indexing past it would be done again each time.
 template <typename Window>
 inline void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
   const std::size_t blocks = reach / kKernelWindow;
   std::uint64_t cr = 0;
-  for (std::size_t block = 0; block < blocks; ++block) {
-    const Window window = Window::load(in + block * kKernelWindow);
-    index.lf[block] = window.equal('\n');
+  std::size_t line_start = 0;  // where the line after the last LF found starts
+  std::size_t block = 0;
+  while (block < blocks) {
+    const std::size_t base = block * kKernelWindow;
+    const Window window = Window::load(in + base);
+    const std::uint64_t lf = window.equal('\n');
+    index.lf[block++] = lf;
     cr |= window.equal('\r');
+    // A block without an LF lies inside a long line, as does a first LF as
+    // far as a window from the line's start.
+    if (lf == 0 || base + __builtin_ctzll(lf) - line_start >= kKernelWindow) break;
+    line_start = base + kKernelWindow - static_cast<std::size_t>(__builtin_clzll(lf));
   }
-  index.lf[blocks] = 0;
+  index.lf[block] = 0;
   index.has_cr = cr != 0;
 }
 
@@ -62,11 +73,15 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
   while (start < size) {
     // The LFs from `start` on, from the two mask words it spans. Each line's
     // start follows from the index alone, not from a load of the line before,
-    // so the CPU can work on several lines at once.
+    // so the CPU can work on several lines at once. `word + 1` is at most the
+    // zero word after the indexed blocks: lines are taken only up to the first
+    // long one, and indexChunk indexed at least that far.
     const std::size_t word = start / kKernelWindow;
     const std::size_t offset = start % kKernelWindow;
     const std::uint64_t ahead =
-        (index.lf[word] >> offset) | ((index.lf[word + 1] << 1) << (kKernelWindow - 1 - offset));
+        (index.lf[word] >> offset) |
+        ((index.lf[word + 1] << 1)  // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
+         << (kKernelWindow - 1 - offset));
     if (ahead == 0) break;  // a long line: the caller takes it
     const auto to_lf = static_cast<unsigned>(__builtin_ctzll(ahead));
     const char* const line = in + start;
@@ -123,7 +138,7 @@ inline KernelProgress divideShortLines(const char* in, const char* in_end,
                                        char* out,  // NOLINT(readability-non-const-parameter)
                                        const char* out_end) {
   KernelProgress progress{in, out, 0};
-  ChunkIndex index{};
+  ChunkIndex index;
   for (;;) {
     const auto input = static_cast<std::size_t>(in_end - progress.in);
     const auto room = static_cast<std::size_t>(out_end - progress.out);
