@@ -5,28 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "test_support.h"
+
 namespace script_parser {
 namespace {
 
 using namespace std::string_literals;
 
-// Collects what writeLineDivision writes, as bytes.
-struct StringOutput {
-  std::string bytes;
-  void append(char c) { bytes += c; }
-  void append(std::string_view part) { bytes += part; }
-  void appendSpacesAsPlus(std::string_view part) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + part.size());
-    copySpacesAsPlus(part.data(), part.size(), bytes.data() + at);
-  }
-};
-
-std::string divided(std::string_view line) {
-  StringOutput out;
-  writeLineDivision(line, out);
-  return out.bytes;
-}
+using testing::definedDivision;
 
 struct Case {
   std::string line;      // without its line end
@@ -85,7 +71,9 @@ BOOST_AUTO_TEST_CASE(writes_each_kind_of_line_as_specified) {
       {"+ +", "++++\n"},
   };
   for (const Case& c : cases) {
-    BOOST_TEST_CONTEXT("line \"" << c.line << "\"") { BOOST_TEST(divided(c.line) == c.expected); }
+    BOOST_TEST_CONTEXT("line \"" << c.line << "\"") {
+      BOOST_TEST(definedDivision(c.line) == c.expected);
+    }
   }
 }
 
@@ -112,16 +100,16 @@ BOOST_AUTO_TEST_CASE(never_looks_past_the_bytes_it_is_given) {
 BOOST_AUTO_TEST_CASE(long_lines_divide_without_limit) {
   constexpr std::size_t kLength = std::size_t{3} << 20;
   const std::string spaces(kLength, ' ');
-  BOOST_TEST(divided(spaces) == std::string(kLength, '+') + "\n");
+  BOOST_TEST(definedDivision(spaces) == std::string(kLength, '+') + "\n");
 
   const std::string letters(kLength, 'q');
-  BOOST_TEST(divided(letters) == letters + "\n" + letters + "+\n");
+  BOOST_TEST(definedDivision(letters) == letters + "\n" + letters + "+\n");
 
   const std::string comment = spaces + "#" + letters;
-  BOOST_TEST(divided(comment) == comment + "\n");
+  BOOST_TEST(definedDivision(comment) == comment + "\n");
 
   const std::string indented_word = spaces + letters + " x";
-  BOOST_TEST(divided(indented_word) ==
+  BOOST_TEST(definedDivision(indented_word) ==
              letters + "\n" + std::string(kLength, '+') + letters + "+x+\n");
 }
 

@@ -21,16 +21,9 @@ using namespace std::string_literals;
 
 // What the per-line definition writes for each of `lines`.
 std::string definedOutput(const std::vector<std::string>& lines) {
-  struct StringOutput {
-    std::string bytes;
-    void append(char c) { bytes += c; }
-    void append(std::string_view part) { bytes += part; }
-    void appendSpacesAsPlus(std::string_view part) {
-      for (const char c : part) bytes += c == ' ' ? '+' : c;
-    }
-  } out;
-  for (const std::string& line : lines) writeLineDivision(line, out);
-  return out.bytes;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += testing::definedDivision(line);
+  return bytes;
 }
 
 // The lines whose features sit at or beside a vector boundary: the '#', a CR,

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "line_division.h"
 #include "system_io.h"
 
 namespace script_parser::testing {
@@ -116,6 +117,22 @@ std::ptrdiff_t ScriptedSource::read(char* into, std::size_t capacity) {
   std::copy_n(data_.data() + offset_, count, into);
   offset_ += count;
   return static_cast<std::ptrdiff_t>(count);
+}
+
+std::string definedDivision(std::string_view line) {
+  // Collects what writeLineDivision writes, as bytes.
+  struct StringOutput {
+    std::string bytes;
+    void append(char c) { bytes += c; }
+    void append(std::string_view part) { bytes += part; }
+    void appendSpacesAsPlus(std::string_view part) {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + part.size());
+      copySpacesAsPlus(part.data(), part.size(), bytes.data() + at);
+    }
+  } out;
+  writeLineDivision(line, out);
+  return std::move(out.bytes);
 }
 
 KernelProgress takeNoLines(const char* in, const char* /*in_end*/, char* out,

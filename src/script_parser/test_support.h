@@ -102,6 +102,9 @@ class ScriptedSource final : public ByteSource {
   std::vector<std::size_t> output_sizes_;
 };
 
+// Returns every byte the per-line definition, writeLineDivision, writes for `line`.
+std::string definedDivision(std::string_view line);
+
 // A kernel that takes no line, leaving every line to the per-line definition.
 KernelProgress takeNoLines(const char* in, const char* in_end, char* out, const char* out_end);
 
