@@ -24,16 +24,12 @@
 #include <vector>
 
 #include "line_kernel_choice.h"
-#include "line_reader.h"
-#include "output_buffer.h"
 #include "script_divider.h"
 #include "test_support.h"
 
 namespace {
 
 using script_parser::DivideStatus;
-using script_parser::LineReader;
-using script_parser::OutputBuffer;
 using script_parser::testing::divideAll;
 using script_parser::testing::ScriptedSource;
 
