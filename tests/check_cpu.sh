@@ -8,14 +8,14 @@
 set -eu
 qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 fixtures=$6
 
-"$qemu" -cpu "$cpu" "$tests" --run_test=line_kernel,script_divider --report_level=short \
-  --color_output=no 2>/dev/null
-picked=$("$qemu" -cpu "$cpu" "$tests" --run_test=line_kernel/names_the_kernel_the_tool_picks \
-  --log_level=message --color_output=no 2>/dev/null | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
+# One run of the suites; its messages name the kernel picked.
+log=$("$qemu" -cpu "$cpu" "$tests" --run_test=line_kernel,script_divider --log_level=message \
+  --report_level=short --color_output=no 2>/dev/null)
+picked=$(printf '%s\n' "$log" | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
 [ "$picked" = "$kernel" ] || { echo "picked the '$picked' kernel, not $kernel" >&2; exit 1; }
 
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+trap 'rm -f "$out" "$out.in" "$out.want"' EXIT
 for script in "$fixtures"/*.script; do
   expected=${script%.script}.expected
   [ "$script" = "$fixtures/worked_example_crlf.script" ] && expected=$fixtures/worked_example.expected
@@ -27,5 +27,4 @@ for i in $(seq 40); do cat "$fixtures/edge_cases.script" "$fixtures/worked_examp
 for i in $(seq 40); do cat "$fixtures/edge_cases.expected" "$fixtures/worked_example.expected"; done > "$out.want"
 "$qemu" -cpu "$cpu" "$tool" "$out.in" > "$out" 2>/dev/null
 cmp "$out" "$out.want"
-rm -f "$out.in" "$out.want"
 echo "ok: the kernels and the tool on a $cpu CPU, which picks the $kernel kernel"
