@@ -1,10 +1,11 @@
 // The tool's one pass: every line from a LineReader, divided, into an
 // OutputBuffer. A line kernel (line_kernel.h) takes the runs of short lines
-// straight from the reader's buffer into the output's free space; whatever
-// it leaves, the per-line definition divides. Output gathered so far is written out before every
-// read of the input, so on a pipe or terminal each line's output appears before the tool waits for
-// the next line, while a regular file costs one write per block. The pass stops at the first
-// failure; lines completed before it have been written out (unless writing itself failed).
+// straight from the reader's buffer into the output's free space; whatever it
+// leaves, the per-line definition divides. Output gathered so far is written
+// out before every read of the input, so on a pipe or terminal each line's
+// output appears before the tool waits for the next line, while a regular
+// file costs one write per block. The pass stops at the first failure; lines
+// completed before it have been written out (unless writing itself failed).
 #pragma once
 
 #include <cstdint>
