@@ -1,30 +1,68 @@
 #!/bin/sh
-# Runs the line kernels' tests and the tool itself as on an older or another
-# x86-64 CPU, under qemu-user: each kernel that CPU can run must divide as the
-# per-line code does, and the tool, choosing its kernel at start-up, must
-# write every fixture's expected bytes (and never use an instruction the CPU
-# lacks); and the kernel picked must be KERNEL, the fastest that CPU has.
-# Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER FIXTURE_DIR
+# Runs the line kernels' tests and the tool itself as on another CPU, under
+# qemu-user: each kernel that CPU can run must divide as the per-line code
+# does; the tool, choosing its kernel at start-up, must write every fixture's
+# expected bytes (and never use an instruction the CPU lacks); the kernel the
+# CPU check picks must be KERNEL; and the tool must divide with that kernel.
+#
+# The last is told from the instructions the tool executes a line (qemu logs
+# one line per instruction with -singlestep -d exec,nochain): they must match
+# what DIVIDER, the same pass with KERNEL named, executes a line, and that
+# must be well below what the per-line code alone executes.
+#
+# Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER DIVIDER FIXTURE_DIR
+# QEMU may carry options of its own (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu").
 set -eu
-qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 fixtures=$6
+qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 divider=$6 fixtures=$7
 
 # One run of the suites; its messages name the kernel picked.
-log=$("$qemu" -cpu "$cpu" "$tests" --run_test=line_kernel,script_divider --log_level=message \
+# shellcheck disable=SC2086
+log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernel,script_divider --log_level=message \
   --report_level=short --color_output=no 2>/dev/null)
 picked=$(printf '%s\n' "$log" | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
 [ "$picked" = "$kernel" ] || { echo "picked the '$picked' kernel, not $kernel" >&2; exit 1; }
 
-out=$(mktemp)
-trap 'rm -f "$out" "$out.in" "$out.want"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 for script in "$fixtures"/*.script; do
   expected=${script%.script}.expected
   [ "$script" = "$fixtures/worked_example_crlf.script" ] && expected=$fixtures/worked_example.expected
-  "$qemu" -cpu "$cpu" "$tool" "$script" > "$out" 2>/dev/null
-  cmp "$out" "$expected"
+  # shellcheck disable=SC2086
+  $qemu -cpu "$cpu" "$tool" "$script" > "$work/out" 2>/dev/null
+  cmp "$work/out" "$expected"
 done
-# A script long enough for the kernels: the fixtures, many times over.
-for i in $(seq 40); do cat "$fixtures/edge_cases.script" "$fixtures/worked_example.script"; done > "$out.in"
-for i in $(seq 40); do cat "$fixtures/edge_cases.expected" "$fixtures/worked_example.expected"; done > "$out.want"
-"$qemu" -cpu "$cpu" "$tool" "$out.in" > "$out" 2>/dev/null
-cmp "$out" "$out.want"
-echo "ok: the kernels and the tool on a $cpu CPU, which picks the $kernel kernel"
+# Scripts long enough for the kernels: the fixtures, many times over.
+repeat() {
+  i=0
+  while [ "$i" -lt "$1" ]; do cat "$fixtures/edge_cases.$2" "$fixtures/worked_example.$2"; i=$((i + 1)); done
+}
+repeat 20 script > "$work/short.script"
+repeat 40 script > "$work/long.script"
+repeat 40 expected > "$work/long.expected"
+# shellcheck disable=SC2086
+$qemu -cpu "$cpu" "$tool" "$work/long.script" > "$work/out" 2>/dev/null
+cmp "$work/out" "$work/long.expected"
+
+# count COMMAND...: instructions executed a line of long.script beyond short.script.
+count() {
+  for size in short long; do
+    # The trace goes to a pipe (descriptor 3), the output nowhere.
+    # shellcheck disable=SC2086
+    { $qemu -cpu "$cpu" -singlestep -d exec,nochain -D /dev/fd/3 "$@" "$work/$size.script" \
+        3>&1 > /dev/null 2>&1 | wc -l; } > "$work/$size.count"
+  done
+  lines=$(($(wc -l < "$work/long.script") - $(wc -l < "$work/short.script")))
+  echo $((($(cat "$work/long.count") - $(cat "$work/short.count")) / lines))
+}
+tool_count=$(count "$tool")
+kernel_count=$(count "$divider" "$kernel")
+plain_count=$(count "$divider" none)
+echo "instructions a line: the tool $tool_count, the $kernel kernel $kernel_count," \
+     "the per-line code $plain_count"
+# The same pass over the same bytes: equal but for a line or two's worth of noise.
+[ $((tool_count * 100)) -le $((kernel_count * 103)) ] &&
+  [ $((tool_count * 103)) -ge $((kernel_count * 100)) ] ||
+  { echo "the tool does not divide with the $kernel kernel" >&2; exit 1; }
+[ $((kernel_count * 10)) -le $((plain_count * 8)) ] ||
+  { echo "the $kernel kernel is not well below the per-line code" >&2; exit 1; }
+echo "ok: the kernels and the tool on a $cpu CPU, which picks and runs the $kernel kernel"

@@ -123,24 +123,76 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
              "script_parser: " + path + ": line 100003 is too long to hold in memory\n");
 }
 
-BOOST_AUTO_TEST_CASE(memory_exhausted_at_start_is_reported,
-                     *utf::precondition(addressSpaceLimitsHold)) {
-  // Raise the address-space limit step by step from where the tool cannot
-  // even start (the loader or the runtime's start-up fails, with status 127
-  // or a signal): the first limit at which it runs leaves too little for its
-  // buffers, and that must be reported, not crash or pass quietly.
+// Runs the tool on `script` under every address-space limit from where the
+// loader starts, 16 KiB apart, up to the first limit at which it succeeds,
+// and returns that limit (0 if none below 256 MiB). Below it the tool may
+// fail only in an orderly way: the loader saying it cannot map or set up the
+// program (status 127), or the tool saying "memory exhausted" (status 1),
+// counted in `exhausted`. Never a crash, never a wrong output.
+unsigned long long firstLimitThatRuns(const std::string& script, const std::string& expected,
+                                      int& exhausted) {
   RunOptions options;
+  bool loader_started = false;
   for (unsigned long long limit = 1ULL << 20; limit < 256ULL << 20; limit += 16ULL << 10) {
     options.address_space = limit;
-    const RunResult result = runTool({fixture("worked_example.script")}, options);
-    if (result.exit_status == 127 || result.signal != 0) continue;
+    const RunResult result = runTool({script}, options);
+    // Under the smallest limits the kernel cannot even map the program and
+    // kills it during exec, before any of its code has run.
+    if (!loader_started && result.signal != 0) continue;
+    loader_started = true;
     BOOST_TEST_INFO("address space limit " << limit);
-    BOOST_TEST(result.exit_status == 1);
-    BOOST_TEST(result.out == "");
-    BOOST_TEST(result.err == "script_parser: memory exhausted\n");
-    return;
+    BOOST_TEST_REQUIRE(result.signal == 0);
+    BOOST_TEST(result.out == (result.exit_status == 0 ? expected : ""));
+    switch (result.exit_status) {
+      case 0:
+        BOOST_TEST(result.err == "");
+        return limit;
+      case 1:
+        BOOST_TEST(result.err == "script_parser: memory exhausted\n");
+        ++exhausted;
+        break;
+      default:
+        BOOST_TEST(result.exit_status == 127);
+        BOOST_TEST(result.err.rfind("script_parser: ", 0) != 0U);  // not a message of the tool's
+    }
   }
-  BOOST_ERROR("the tool never started");
+  return 0;
+}
+
+BOOST_AUTO_TEST_CASE(memory_exhausted_at_start_is_reported,
+                     *utf::precondition(addressSpaceLimitsHold)) {
+  // Between the loader failing and the tool running there are limits that
+  // leave the tool too little for its buffers, or for the runtime's start-up.
+  int exhausted = 0;
+  const unsigned long long runs =
+      firstLimitThatRuns(fixture("worked_example.script"),
+                         testing::readFile(fixture("worked_example.expected")), exhausted);
+  BOOST_TEST(runs > 0U);
+  BOOST_TEST(exhausted > 0);
+}
+
+BOOST_AUTO_TEST_CASE(a_long_line_grows_the_reader_in_small_steps_when_doubling_fails,
+                     *utf::precondition(addressSpaceLimitsHold)) {
+  // A line of 300,002 bytes needs the reader's 128 KiB buffer to grow. By
+  // doubling alone that takes 512 KiB, 384 KiB more than a short script
+  // needs; with the smaller step taken when doubling fails, about 200 KiB.
+  // Given the line's size in address space beyond what a short script needs,
+  // it fits only through that step.
+  int exhausted = 0;
+  const unsigned long long runs =
+      firstLimitThatRuns(fixture("worked_example.script"),
+                         testing::readFile(fixture("worked_example.expected")), exhausted);
+  BOOST_TEST_REQUIRE(runs > 0U);
+  TempDir dir;
+  const std::string path = dir.file("long.script");
+  const std::string line = "#" + std::string(300'000, 'x') + "\n";
+  writeFile(path, line);
+  RunOptions options;
+  options.address_space = runs + line.size();
+  const RunResult result = runTool({path}, options);
+  BOOST_TEST(result.exit_status == 0);
+  BOOST_TEST(result.err == "");
+  BOOST_TEST((result.out == line));
 }
 
 // Reads from `fd` until `wanted` bytes have come or 10 s pass.

@@ -19,11 +19,24 @@ namespace {
 
 using namespace std::string_literals;
 
-// What the per-line definition writes for each of `lines`.
-std::string definedOutput(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += testing::definedDivision(line);
-  return bytes;
+// Returns how many lines of `input` a kernel may take, and with room to spare
+// must: those that start at least a whole input window before the end, up to
+// the first whose LF is not within its window.
+std::uint64_t linesAKernelMayTake(std::string_view input) {
+  std::uint64_t lines = 0;
+  for (std::size_t start = 0; input.size() - start >= kKernelInputWindow; ++lines) {
+    const std::size_t lf = input.find('\n', start);
+    if (lf == std::string_view::npos || lf - start >= kKernelWindow) break;
+    start = lf + 1;
+  }
+  return lines;
+}
+
+// `size` letters a-z, no two neighbours alike and no run of 16 repeating.
+std::string differentLetters(std::size_t size) {
+  std::string word;
+  for (std::size_t i = 0; i < size; ++i) word += static_cast<char>('a' + (i * 7 + size) % 26);
+  return word;
 }
 
 // The lines whose features sit at or beside a vector boundary: the '#', a CR,
@@ -50,38 +63,36 @@ std::vector<std::string> boundaryLines() {
     lines.push_back(std::string(at, 'a').append("\r\r"));
     lines.push_back(std::string("# ").append(at - 2, '\t'));
   }
+  // Command words of every length a kernel takes, of different letters, so
+  // that any part of a window stored in the wrong place shows: alone, and
+  // indented so that they end at the line's last byte the window holds.
+  for (std::size_t size = 1; size < kKernelWindow; ++size) {
+    lines.push_back(differentLetters(size));
+    lines.push_back(std::string(kKernelWindow - 1 - size, ' ') + differentLetters(size));
+  }
   return lines;
 }
 
-// Calls `kernel` on `lines`, each ended by `line_end`, with exactly the input
-// and output the contract asks for and guard bytes after the output's end.
-// Checks what it wrote against the definition; returns the lines it took.
+// Calls `kernel` on `input` with `room` bytes of output, each ending right
+// before an inaccessible page, and checks that it took whole lines and wrote
+// for them exactly what the definition does. Returns the lines it took.
+std::uint64_t checkKernelOnInput(LineKernel kernel, std::string_view input, std::size_t room) {
+  static testing::GuardedKernelRunner runner;
+  const testing::KernelRun run = runner.run(kernel, input, room);
+  const std::string_view taken = input.substr(0, run.taken);
+  BOOST_TEST_REQUIRE((taken.empty() || taken.back() == '\n'));
+  BOOST_TEST_REQUIRE(run.lines ==
+                     static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n')));
+  BOOST_TEST((run.output == testing::definedDivisionOfLines(taken)));
+  return run.lines;
+}
+
+// The same, on `lines`, each ended by `line_end`.
 std::uint64_t checkKernelOnLines(LineKernel kernel, const std::vector<std::string>& lines,
-                                 const std::string& line_end, std::size_t out_size) {
+                                 const std::string& line_end, std::size_t room) {
   std::string text;
   for (const std::string& line : lines) text += line + line_end;
-  // An exact-size heap copy: AddressSanitizer catches a read past its end.
-  const std::vector<char> input(text.begin(), text.end());
-  std::vector<char> output(out_size + 16, '~');
-  const char* const in = input.data();
-  const KernelProgress done =
-      kernel(in, in + input.size(), output.data(), output.data() + out_size);
-
-  BOOST_TEST_REQUIRE(done.lines <= lines.size());
-  // The taken lines as the reader sees them: a CR before the LF is no part.
-  std::vector<std::string> taken;
-  std::size_t taken_size = 0;
-  for (std::size_t i = 0; i < done.lines; ++i) {
-    std::string read = lines[i] + line_end;
-    taken_size += read.size();
-    read.pop_back();
-    if (!read.empty() && read.back() == '\r') read.pop_back();
-    taken.push_back(read);
-  }
-  BOOST_TEST(static_cast<std::size_t>(done.in - in) == taken_size);
-  BOOST_TEST(std::string(output.data(), done.out) == definedOutput(taken));
-  BOOST_TEST(std::string(output.data() + out_size, 16) == std::string(16, '~'));
-  return done.lines;
+  return checkKernelOnInput(kernel, text, room);
 }
 
 BOOST_AUTO_TEST_SUITE(line_kernel)
@@ -96,8 +107,9 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does)
           // The line, then enough input that the kernel may look at it.
           const std::uint64_t taken =
               checkKernelOnLines(kernel.divide, {line, filler}, line_end, 4 * kKernelOutputRoom);
-          // Lines that fit the window are taken: a kernel that gives up is slow.
-          if (line.size() + line_end.size() <= kKernelWindow) BOOST_TEST(taken >= 1U);
+          // Lines whose LF lies in the window are taken (a kernel that gives
+          // up is slow); longer ones never are.
+          BOOST_TEST(taken == (line.size() + line_end.size() <= kKernelWindow ? 1U : 0U));
         }
       }
     }
@@ -129,16 +141,58 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
   }
 }
 
-BOOST_AUTO_TEST_CASE(every_kernel_fits_the_most_output_a_byte_of_input_gives) {
-  // "a" gives "a\na+\n": 5 bytes for 2 of input, the most there is.
-  const std::vector<std::string> lines(300, "a");
-  for (const NamedLineKernel& kernel : lineKernels()) {
-    if (!kernel.runs_here()) continue;
-    for (std::size_t room = 0; room <= 4 * kKernelOutputRoom; room += 7) {
-      BOOST_TEST_CONTEXT(kernel.name << ", output room " << room) {
-        // Whatever it takes stays inside the room; with room to spare it takes some.
-        const std::uint64_t taken = checkKernelOnLines(kernel.divide, lines, "\n", room);
-        if (room >= 2 * kKernelOutputRoom) BOOST_TEST(taken >= 1U);
+BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
+  // "a" gives "a\na+\n": 5 bytes for 2 of input, the most there is. After a
+  // run of them, the longest line a kernel takes, whose stores reach furthest:
+  // 63 letters, or a letter and 62 spaces; then a tail of short lines. Each
+  // kernel gets every output room from none up to more than it needs, and
+  // its output ends right before an inaccessible page.
+  const std::string tail = [] {
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "ab cd\n";
+    return lines;
+  }();
+  for (const std::string& longest :
+       {differentLetters(kKernelWindow - 1), "q" + std::string(kKernelWindow - 2, ' ')}) {
+    for (const std::size_t runs : {0, 1, 2, 5, 24, 25, 26, 600}) {
+      std::string input;
+      for (std::size_t i = 0; i < runs; ++i) input += "a\n";
+      input += longest + "\n" + tail;
+      const std::size_t most = 5 * runs + 3 * input.size();
+      for (const NamedLineKernel& kernel : lineKernels()) {
+        if (!kernel.runs_here()) continue;
+        for (std::size_t room = 0; room <= most; ++room) {
+          BOOST_TEST_CONTEXT(kernel.name << ", " << runs << " runs, output room " << room) {
+            const std::uint64_t taken = checkKernelOnInput(kernel.divide, input, room);
+            // Given room for all of it, a kernel takes every line it may.
+            if (room == most) BOOST_TEST(taken == linesAKernelMayTake(input));
+          }
+        }
+      }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(every_kernel_reads_nothing_past_its_input) {
+  // Every end of input, cut anywhere, right before an inaccessible page:
+  // inputs whose tail is short lines only, and inputs with long lines.
+  std::string short_lines;
+  std::string long_lines;
+  for (int i = 0; short_lines.size() < 1500; ++i) {
+    short_lines += i % 5 == 0   ? "# c\n"
+                   : i % 3 == 0 ? "\r\n"
+                                : "  ls -l " + differentLetters(i % 9) + "\n";
+    long_lines +=
+        i % 4 == 0 ? std::string(70 + i % 70, 'x') + "\n" : "cd " + differentLetters(i % 60) + "\n";
+  }
+  for (const std::string* script : {&short_lines, &long_lines}) {
+    for (const NamedLineKernel& kernel : lineKernels()) {
+      if (!kernel.runs_here()) continue;
+      for (std::size_t size = 0; size <= script->size(); ++size) {
+        BOOST_TEST_CONTEXT(kernel.name << ", input of " << size << " bytes") {
+          checkKernelOnInput(kernel.divide, std::string_view(*script).substr(0, size),
+                             3 * size + kKernelOutputRoom);
+        }
       }
     }
   }
@@ -147,19 +201,14 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_the_most_output_a_byte_of_input_gives) {
 BOOST_AUTO_TEST_CASE(every_kernel_takes_every_short_line_it_may) {
   // Lines of 0 to 63 bytes with room to spare: a kernel that stops early
   // loses no bytes, only speed, so count what each takes in one call.
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < 500; ++i) lines.emplace_back((i * 37) % kKernelWindow, 'k');
-  const std::size_t size = std::accumulate(
-      lines.begin(), lines.end(), std::size_t{0},
-      [](std::size_t sum, const std::string& line) { return sum + line.size() + 1; });
-  std::size_t may_take = 0;  // lines that start a whole input window before the end
-  for (std::size_t start = 0, i = 0; i < lines.size(); start += lines[i++].size() + 1) {
-    if (size - start >= kKernelInputWindow) ++may_take;
-  }
+  std::string input;
+  for (std::size_t i = 0; i < 500; ++i) input += std::string((i * 37) % kKernelWindow, 'k') + "\n";
+  BOOST_TEST_REQUIRE(linesAKernelMayTake(input) > 490U);
   for (const NamedLineKernel& kernel : lineKernels()) {
     if (!kernel.runs_here()) continue;
     BOOST_TEST_CONTEXT(kernel.name) {
-      BOOST_TEST(checkKernelOnLines(kernel.divide, lines, "\n", 4 * size) == may_take);
+      BOOST_TEST(checkKernelOnInput(kernel.divide, input, 4 * input.size()) ==
+                 linesAKernelMayTake(input));
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "diagnostics.h"
 #include "line_division.h"
 
 namespace script_parser {
@@ -15,6 +16,11 @@ OutputBuffer::OutputBuffer(int fd, std::size_t capacity, WriteCall write_call)
       capacity_(buffer_ == nullptr ? 0 : capacity) {}
 
 OutputBuffer::~OutputBuffer() { std::free(buffer_); }
+
+void OutputBuffer::commitPastFreeSpace() {
+  printError({"internal error: output committed past the buffer's free space"});
+  std::abort();
+}
 
 void OutputBuffer::appendLarge(std::string_view bytes) {
   if (!flush()) return;

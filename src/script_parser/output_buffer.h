@@ -49,8 +49,13 @@ class OutputBuffer {
   // into it directly; commit() then says how much of it became output.
   std::span<char> freeSpace() { return {buffer_ + size_, capacity_ - size_}; }
 
-  // Counts the first `size` bytes of freeSpace() as gathered output.
-  void commit(std::size_t size) { size_ += size; }
+  // Counts the first `size` bytes of freeSpace() as gathered output. More
+  // than that space means its writer went past it and memory is already
+  // corrupt: the process stops at once, with a message, in every build.
+  void commit(std::size_t size) {
+    if (size > capacity_ - size_) commitPastFreeSpace();
+    size_ += size;
+  }
 
   // Appends `bytes` with every space turned into '+'.
   void appendSpacesAsPlus(std::string_view bytes);
@@ -65,6 +70,7 @@ class OutputBuffer {
   int error() const { return error_; }
 
  private:
+  [[noreturn]] static void commitPastFreeSpace();
   void appendLarge(std::string_view bytes);
   // Writes all of `bytes` unless a write has failed. Returns false on failure.
   bool writeOut(const char* bytes, std::size_t size);

@@ -5,6 +5,13 @@
 #include <cerrno>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include "test_support.h"
 
 namespace script_parser {
@@ -117,6 +124,34 @@ BOOST_AUTO_TEST_CASE(writes_nothing_after_a_failed_write_even_when_writing_would
   BOOST_TEST(writes.calls() == 1U);
   BOOST_TEST(writes.written() == "");
 }
+
+#ifndef _WIN32
+BOOST_AUTO_TEST_CASE(refuses_a_commit_past_its_free_space_by_stopping_the_process) {
+  for (const std::size_t gathered : {0, 3}) {
+    BOOST_TEST_CONTEXT(gathered << " bytes gathered") {
+      MemoryFile err;
+      const pid_t pid = ::fork();
+      BOOST_TEST_REQUIRE(pid >= 0);
+      if (pid == 0) {
+        std::signal(SIGABRT, SIG_DFL);  // not the test framework's handler
+        ::dup2(err.fd(), 2);
+        OutputBuffer out(1, 8, ScriptedWrites::call);
+        out.append(std::string(gathered, 'g'));
+        out.commit(out.freeSpace().size());  // all of it: fine
+        out.commit(0);
+        out.commit(1);  // one byte more than there is
+        ::_exit(0);
+      }
+      int status = 0;
+      BOOST_TEST_REQUIRE(::waitpid(pid, &status, 0) == pid);
+      BOOST_TEST(WIFSIGNALED(status));
+      BOOST_TEST((WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT));
+      BOOST_TEST(err.contents() ==
+                 "script_parser: internal error: output committed past the buffer's free space\n");
+    }
+  }
+}
+#endif
 
 BOOST_AUTO_TEST_SUITE_END()
 

@@ -5,9 +5,11 @@
 // patterns; every line kernel this CPU can run is held to the per-line
 // definition. Each goes through the tool's block reader and output buffer.
 //
-// The first bytes of the input choose buffer and read sizes; the rest is the
-// script. Each kernel runs twice, with large buffers and with the
-// chosen sizes (so partial lines, CR LF split across reads, buffer growth,
+// The first bytes of the input choose buffer and read sizes and an output
+// room; the rest is the script. Each kernel runs once straight on the script,
+// which ends right before an inaccessible page, into that room, which does
+// too; then twice through the reader, with large buffers and with the chosen
+// sizes (so partial lines, CR LF split across reads, buffer growth,
 // output block boundaries and kernels stopping and starting all occur).
 // The model runs only on scripts of up to 4 KiB, since std::regex recurses
 // once per character; the kernels on anything up to -max_len (64 KiB).
@@ -88,6 +90,26 @@ void requireSame(const std::string& expected, const std::string& got, std::strin
   std::abort();
 }
 
+// Calls the kernel straight on `script`, its input and its `room` bytes of
+// output each ending right before an inaccessible page, so that a read or
+// write past either faults; what it took must be whole lines, divided as the
+// definition divides them.
+void checkGuardedRun(const std::string& script, const script_parser::NamedLineKernel& kernel,
+                     std::size_t room) {
+  static script_parser::testing::GuardedKernelRunner runner;
+  const script_parser::testing::KernelRun run = runner.run(kernel.divide, script, room);
+  const std::string_view taken = std::string_view(script).substr(0, run.taken);
+  if ((!taken.empty() && taken.back() != '\n') ||
+      run.lines != static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'))) {
+    std::fprintf(stderr, "%.*s took %zu bytes as %llu lines\n",
+                 static_cast<int>(kernel.name.size()), kernel.name.data(), run.taken,
+                 static_cast<unsigned long long>(run.lines));
+    std::abort();
+  }
+  requireSame(script_parser::testing::definedDivisionOfLines(taken), run.output, kernel.name,
+              "straight from guarded input into guarded output");
+}
+
 // Mostly small sizes, where the interesting splits happen; sometimes large
 // enough for the kernels to take part.
 std::size_t chooseSize(FuzzedDataProvider& provider) {
@@ -103,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t output_capacity = chooseSize(provider);
   std::vector<std::size_t> reads(provider.ConsumeIntegralInRange<std::size_t>(1, 4));
   std::generate(reads.begin(), reads.end(), [&provider] { return chooseSize(provider); });
+  const std::size_t kernel_room = provider.ConsumeIntegralInRange<std::size_t>(0, 3 * size + 256);
   const std::string script = provider.ConsumeRemainingBytesAsString();
 
   const std::string defined =
@@ -111,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     requireSame(modelOutput(script), defined, "definition", "model");
   for (const script_parser::NamedLineKernel& kernel : script_parser::lineKernels()) {
     if (!kernel.runs_here()) continue;
+    checkGuardedRun(script, kernel, kernel_room);
     requireSame(defined, toolOutput(script, kernel.divide, {}, kLargeReader, kLargeOutput),
                 kernel.name, "large buffers");
     requireSame(defined, toolOutput(script, kernel.divide, reads, reader_capacity, output_capacity),

@@ -13,6 +13,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <sys/mman.h>
 #include <unistd.h>
@@ -133,6 +134,82 @@ std::string definedDivision(std::string_view line) {
   } out;
   writeLineDivision(line, out);
   return std::move(out.bytes);
+}
+
+namespace {
+
+std::size_t pageSize() {
+#ifdef _WIN32
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return info.dwPageSize;
+#else
+  return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+#endif
+}
+
+}  // namespace
+
+GuardedBytes::GuardedBytes(std::size_t size) : size_(size) {
+  // The bytes at the end of their pages, then one page that cannot be touched.
+  const std::size_t page = pageSize();
+  const std::size_t data_pages = (size + page - 1) / page;
+  mapping_size_ = (data_pages + 1) * page;
+#ifdef _WIN32
+  mapping_ = static_cast<char*>(
+      ::VirtualAlloc(nullptr, mapping_size_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  DWORD old_protection = 0;
+  if (mapping_ == nullptr ||
+      !::VirtualProtect(mapping_ + data_pages * page, page, PAGE_NOACCESS, &old_protection)) {
+    throw std::runtime_error("cannot map guarded bytes");
+  }
+#else
+  void* mapping =
+      ::mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::runtime_error("cannot map guarded bytes");
+  mapping_ = static_cast<char*>(mapping);
+  if (::mprotect(mapping_ + data_pages * page, page, PROT_NONE) != 0) {
+    ::munmap(mapping_, mapping_size_);
+    throw std::runtime_error("cannot protect the guard page");
+  }
+#endif
+  end_ = mapping_ + data_pages * page;
+  std::fill(end_ - size_, end_, '~');
+}
+
+GuardedBytes::~GuardedBytes() {
+#ifdef _WIN32
+  ::VirtualFree(mapping_, 0, MEM_RELEASE);
+#else
+  ::munmap(mapping_, mapping_size_);
+#endif
+}
+
+KernelRun GuardedKernelRunner::run(LineKernel kernel, std::string_view input, std::size_t room) {
+  constexpr std::size_t kAtLeast = std::size_t{64} * 1024;
+  if (!in_ || in_->size() < input.size())
+    in_ = std::make_unique<GuardedBytes>(std::max(input.size(), kAtLeast));
+  if (!out_ || out_->size() < room) out_ = std::make_unique<GuardedBytes>(std::max(room, kAtLeast));
+  char* const in = in_->end() - input.size();
+  std::copy(input.begin(), input.end(), in);
+  char* const out = out_->end() - room;
+  const KernelProgress done = kernel(in, in_->end(), out, out_->end());
+  if (done.in < in || done.in > in_->end() || done.out < out || done.out > out_->end())
+    throw std::logic_error("a kernel reported an end outside its buffers");
+  return {static_cast<std::size_t>(done.in - in), done.lines, std::string(out, done.out)};
+}
+
+std::string definedDivisionOfLines(std::string_view lines) {
+  std::string bytes;
+  while (!lines.empty()) {
+    const std::size_t lf = lines.find('\n');
+    if (lf == std::string_view::npos) throw std::logic_error("not whole lines");
+    std::string_view line = lines.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    bytes += definedDivision(line);
+    lines.remove_prefix(lf + 1);
+  }
+  return bytes;
 }
 
 KernelProgress takeNoLines(const char* in, const char* /*in_end*/, char* out,

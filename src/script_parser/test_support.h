@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +121,48 @@ struct Divided {
 Divided divideAll(ScriptedSource& source, LineKernel kernel,
                   std::size_t reader_capacity = LineReader::kDefaultCapacity,
                   std::size_t output_capacity = OutputBuffer::kDefaultCapacity);
+
+// Bytes that end exactly where an inaccessible page begins, so that reading
+// or writing even one byte past them faults at once, with or without a
+// sanitizer. They start out as `size` '~'.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(std::size_t size);
+  ~GuardedBytes();
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  std::size_t size() const { return size_; }
+  char* end() const { return end_; }
+
+ private:
+  char* mapping_;
+  std::size_t mapping_size_;
+  char* end_;
+  std::size_t size_;
+};
+
+struct KernelRun {
+  std::size_t taken;    // input bytes the kernel took
+  std::uint64_t lines;  // lines it says it took
+  std::string output;   // what it wrote, up to the end it reported
+};
+
+// Runs line kernels with their input and their output room each ending right
+// before an inaccessible page. Keeps its pages from one run to the next.
+class GuardedKernelRunner {
+ public:
+  // Calls `kernel` on `input` with `room` bytes of output space.
+  KernelRun run(LineKernel kernel, std::string_view input, std::size_t room);
+
+ private:
+  std::unique_ptr<GuardedBytes> in_;
+  std::unique_ptr<GuardedBytes> out_;
+};
+
+// Returns what the per-line definition writes for `lines`: whole lines, each
+// ended by an LF (a CR before it being part of the line end).
+std::string definedDivisionOfLines(std::string_view lines);
 
 // A fresh directory, removed with everything in it when this object goes.
 class TempDir {
