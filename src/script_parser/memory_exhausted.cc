@@ -4,7 +4,8 @@
 // work: the exception object itself needs memory, and without it the runtime
 // aborts ("terminate called without an active exception"). Linked into the
 // tool alone; the tool's own code allocates with malloc and checks.
-// new[] and the nothrow forms call this one; delete is the runtime's free.
+// new[] and the nothrow forms call this one; delete is replaced beside it, so
+// that every allocation this new makes is released by its own partner.
 #include <cstdlib>
 #include <new>
 
@@ -22,3 +23,7 @@ void* operator new(std::size_t size) {
     handler();
   }
 }
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
