@@ -1,0 +1,81 @@
+# Hardening and reproducibility for every Linux build of the tool, as a
+# distribution builds its packages; what mingw-w64 offers on Windows.
+#
+# Flags a packager hands in through the environment are honoured: CXXFLAGS
+# and LDFLAGS as CMake reads them, and CPPFLAGS (which CMake itself ignores)
+# added to the compile flags. Where those already choose a setting (say
+# -D_FORTIFY_SOURCE=2, or -fno-stack-protector), nothing here overrides it.
+#
+# Sanitizer and fuzzing builds get none of the hardening: their own
+# instrumentation does the checking, and fortified string functions would
+# hide accesses from it.
+
+# The build path stays out of the binary: every file name the compiler
+# records (the checks' source positions, debug information) is relative to
+# the source tree, like "src/script_parser/parse_script.cc".
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
+                    "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/")
+
+if(DEFINED ENV{CPPFLAGS} AND NOT SCRIPT_PARSER_CPPFLAGS_ADDED)
+  set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} $ENV{CPPFLAGS}" CACHE STRING
+      "Flags used by the CXX compiler during all build types." FORCE)
+  set(SCRIPT_PARSER_CPPFLAGS_ADDED ON CACHE INTERNAL "CPPFLAGS from the environment are in CMAKE_CXX_FLAGS")
+endif()
+
+set(sanitized OFF)
+if(SCRIPT_PARSER_FUZZ OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(sanitized ON)
+endif()
+
+# harden_compile(REGEX FLAG...): adds FLAG... unless the flags given already match REGEX.
+function(harden_compile regex)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "${regex}")
+    add_compile_options(${ARGN})
+  endif()
+endfunction()
+function(harden_link regex)
+  if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "${regex}")
+    add_link_options(${ARGN})
+  endif()
+endfunction()
+
+if(WIN32)
+  # Address space layout randomisation (64-bit too) and no execution from data.
+  add_link_options(LINKER:--dynamicbase LINKER:--nxcompat LINKER:--high-entropy-va)
+elseif(NOT sanitized)
+  include(CheckPIESupported)
+
+  harden_compile("-W(no-)?format" -Wformat -Werror=format-security)
+  harden_compile("-f(no-)?stack-protector" -fstack-protector-strong)
+  harden_compile("-f(no-)?stack-clash-protection" -fstack-clash-protection)
+  # Fortified string and memory functions need an optimising build. Level 3
+  # also checks sizes known only at run time, where the compiler can (GCC 12).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+    set(fortify_level 3)
+  else()
+    set(fortify_level 2)
+  endif()
+  harden_compile("_FORTIFY_SOURCE" "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
+                 "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${fortify_level}>")
+
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    harden_compile("-fcf-protection" -fcf-protection)
+    # Every C++ object in the tool is built for indirect-branch tracking and
+    # shadow stacks: its own, Boost.Test's (compiled in) and the static C++
+    # runtime's. The C library's start files on Debian 12 (crt1.o, crti.o,
+    # crtn.o: a few instructions of entry and _init/_fini glue, with no
+    # unusual stack use) carry no marking, so the linker would drop it for
+    # the whole program; mark the program as its code is.
+    if(NOT CMAKE_CXX_FLAGS MATCHES "-fcf-protection=(none|return|branch)")
+      harden_link("-z,(ibt|shstk)" LINKER:-z,ibt LINKER:-z,shstk)
+    endif()
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    harden_compile("-mbranch-protection" -mbranch-protection=standard)
+  endif()
+
+  # Position-independent executables, read-only relocations, bound at start.
+  check_pie_supported(LANGUAGES CXX)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  harden_link("-z,(no)?relro" LINKER:-z,relro)
+  harden_link("-z,(now|lazy)" LINKER:-z,now)
+endif()
