@@ -238,7 +238,7 @@ BOOST_AUTO_TEST_CASE(output_streams_line_by_line_from_a_fifo) {
                        static_cast<ssize_t>(step.line.size()));
     BOOST_TEST(readWithTimeout(out_pipe[0], step.output.size()) == step.output);
   }
-  ::write(writer, "last", 4);
+  BOOST_TEST_REQUIRE(::write(writer, "last", 4) == 4);
   ::close(writer);
   BOOST_TEST(readWithTimeout(out_pipe[0], 1 << 20) == "last\nlast+\n");
   ::close(out_pipe[0]);

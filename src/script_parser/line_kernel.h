@@ -54,6 +54,9 @@ KernelProgress divideLinesPortable(const char* in, const char* in_end, char* out
 KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, const char* out_end);
 // 64-byte windows in two AVX2 registers: only where the CPU has AVX2.
 KernelProgress divideLinesAvx2(const char* in, const char* in_end, char* out, const char* out_end);
+#elif defined(__aarch64__)
+// 64-byte windows in four NEON registers: every aarch64 CPU has NEON.
+KernelProgress divideLinesNeon(const char* in, const char* in_end, char* out, const char* out_end);
 #endif
 
 }  // namespace script_parser

@@ -38,6 +38,11 @@ constexpr std::array kKernels{
     NamedLineKernel{"sse2", divideLinesSse2, always},
     NamedLineKernel{"portable", divideLinesPortable, always},
 };
+#elif defined(__aarch64__)
+constexpr std::array kKernels{
+    NamedLineKernel{"neon", divideLinesNeon, always},
+    NamedLineKernel{"portable", divideLinesPortable, always},
+};
 #else
 constexpr std::array kKernels{
     NamedLineKernel{"portable", divideLinesPortable, always},

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -258,6 +258,64 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_whole_scripts_as_the_definition_does) 
       }
     }
   }
+}
+
+// A script of 1 to 12 random lines for the differential check: lengths at and
+// beside 16, 32, 64 and 128 bytes or anywhere up to 140; indents, words of
+// a-z, and the bytes that matter (space, '#', tab, lone CR, the neighbours
+// of a-z, bytes from 0x80 up); LF or CR LF ends, the last line sometimes
+// without one.
+std::string generatedScript(std::mt19937& random) {
+  static const std::string kBytes = " #\t\r{`@[azmq.-/_09\x80\xc3\xa9\xff\x00"s;
+  static constexpr std::size_t kLengths[] = {0,  1,  2,  15, 16, 17,  31,  32,  33,
+                                             62, 63, 64, 65, 127, 128, 129, 130};
+  const auto below = [&random](std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+  };
+  std::string script;
+  const std::size_t lines = 1 + below(12);
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::size_t size = below(3) == 0 ? below(141) : kLengths[below(std::size(kLengths))];
+    std::string line(below(4) == 0 ? below(size + 1) : 0, ' ');
+    if (below(3) != 0) line += below(2) == 0 ? "#" : differentLetters(1 + below(40));
+    while (line.size() < size) {
+      line += below(3) == 0 ? ' ' : below(2) == 0 ? static_cast<char>('a' + below(26)) : kBytes[below(kBytes.size())];
+    }
+    line.resize(size);
+    script += line;
+    if (i + 1 < lines || below(4) != 0) script += below(4) == 0 ? "\r\n" : "\n";
+  }
+  return script;
+}
+
+BOOST_AUTO_TEST_CASE(every_kernel_divides_100000_generated_scripts_as_the_definition_does) {
+  // Seeded, so that a failure can be rerun; each script straight from an
+  // input that ends before an inaccessible page into room that does too.
+  std::mt19937 random(1418);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  testing::GuardedKernelRunner runner;
+  std::uint64_t lines_taken = 0;
+  for (int round = 0; round < 100'000; ++round) {
+    const std::string script = generatedScript(random);
+    for (const NamedLineKernel& kernel : lineKernels()) {
+      if (!kernel.runs_here()) continue;
+      const testing::KernelRun run =
+          runner.run(kernel.divide, script, 3 * script.size() + kKernelOutputRoom);
+      const std::string_view taken = std::string_view(script).substr(0, run.taken);
+      const bool whole_lines =
+          (taken.empty() || taken.back() == '\n') &&
+          run.lines == static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'));
+      if (!whole_lines || run.lines != linesAKernelMayTake(script) ||
+          run.output != testing::definedDivisionOfLines(taken)) {
+        BOOST_TEST_CONTEXT(kernel.name << ", script " << round << ": \"" << script << "\"") {
+          BOOST_TEST_REQUIRE(whole_lines);
+          BOOST_TEST(run.lines == linesAKernelMayTake(script));
+          BOOST_TEST((run.output == testing::definedDivisionOfLines(taken)));
+        }
+      }
+      lines_taken += run.lines;
+    }
+  }
+  BOOST_TEST(lines_taken > 100'000U);
 }
 
 BOOST_AUTO_TEST_SUITE_END()
