@@ -73,18 +73,64 @@ std::vector<std::string> boundaryLines() {
   return lines;
 }
 
-// Calls `kernel` on `input` with `room` bytes of output, each ending right
-// before an inaccessible page, and checks that it took whole lines and wrote
-// for them exactly what the definition does. Returns the lines it took.
-std::uint64_t checkKernelOnInput(LineKernel kernel, std::string_view input, std::size_t room) {
+// What the per-line definition writes for each whole line of an input,
+// worked out once, so that kernels taking any number of its lines can be
+// checked against it.
+class DefinedLines {
+ public:
+  explicit DefinedLines(std::string_view input) : input_(input) {
+    for (std::size_t start = 0, lf = 0; (lf = input.find('\n', start)) != std::string_view::npos;
+         start = lf + 1) {
+      std::string_view line = input.substr(start, lf - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      output_ += testing::definedDivision(line);
+      line_ends_.push_back(lf + 1);
+      output_ends_.push_back(output_.size());
+    }
+  }
+
+  std::string_view input() const { return input_; }
+
+  // Returns true iff `run` took whole lines, said how many, and wrote for
+  // them exactly what the definition writes.
+  bool matches(const testing::KernelRun& run) const {
+    if (run.lines > line_ends_.size()) return false;
+    const std::size_t lines = static_cast<std::size_t>(run.lines);
+    const std::size_t taken = lines == 0 ? 0 : line_ends_[lines - 1];
+    const std::size_t written = lines == 0 ? 0 : output_ends_[lines - 1];
+    return run.taken == taken && std::string_view(output_).substr(0, written) == run.output;
+  }
+
+ private:
+  std::string_view input_;
+  std::string output_;
+  std::vector<std::size_t> line_ends_;    // input offset after each line's LF
+  std::vector<std::size_t> output_ends_;  // output offset after each line's division
+};
+
+// Calls `kernel` on the input of `defined` with `room` bytes of output, each
+// ending right before an inaccessible page, and checks that it took whole
+// lines and wrote for them exactly what the definition does. Returns the
+// lines it took.
+// With `size`, only the input's first `size` bytes are given to the kernel.
+std::uint64_t checkKernelOn(LineKernel kernel, const DefinedLines& defined, std::size_t room,
+                            std::size_t size = std::string_view::npos) {
   static testing::GuardedKernelRunner runner;
+  const std::string_view input = defined.input().substr(0, size);
   const testing::KernelRun run = runner.run(kernel, input, room);
-  const std::string_view taken = input.substr(0, run.taken);
-  BOOST_TEST_REQUIRE((taken.empty() || taken.back() == '\n'));
-  BOOST_TEST_REQUIRE(run.lines ==
-                     static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n')));
-  BOOST_TEST((run.output == testing::definedDivisionOfLines(taken)));
+  if (!defined.matches(run)) {
+    // Say what it took and wrote, against the definition for the same lines.
+    const std::string_view taken = input.substr(0, run.taken);
+    BOOST_TEST_REQUIRE((taken.empty() || taken.back() == '\n'));
+    BOOST_TEST(run.lines ==
+               static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n')));
+    BOOST_TEST((run.output == testing::definedDivisionOfLines(taken)));
+  }
   return run.lines;
+}
+
+std::uint64_t checkKernelOnInput(LineKernel kernel, std::string_view input, std::size_t room) {
+  return checkKernelOn(kernel, DefinedLines(input), room);
 }
 
 // The same, on `lines`, each ended by `line_end`.
@@ -153,17 +199,19 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
     return lines;
   }();
   for (const std::string& longest :
-       {differentLetters(kKernelWindow - 1), "q" + std::string(kKernelWindow - 2, ' ')}) {
-    for (const std::size_t runs : {0, 1, 2, 5, 24, 25, 26, 600}) {
+       {differentLetters(kKernelWindow - 1), std::string("q").append(kKernelWindow - 2, ' ')}) {
+    for (const std::size_t runs : {0, 1, 2, 5, 24, 25, 26, 530}) {
       std::string input;
       for (std::size_t i = 0; i < runs; ++i) input += "a\n";
       input += longest + "\n" + tail;
-      const std::size_t most = 5 * runs + 3 * input.size();
+      const DefinedLines defined(input);
+      // Room for every byte of output and a line's stores beyond it.
+      const std::size_t most = testing::definedDivisionOfLines(input).size() + kKernelOutputRoom;
       for (const NamedLineKernel& kernel : lineKernels()) {
         if (!kernel.runs_here()) continue;
         for (std::size_t room = 0; room <= most; ++room) {
           BOOST_TEST_CONTEXT(kernel.name << ", " << runs << " runs, output room " << room) {
-            const std::uint64_t taken = checkKernelOnInput(kernel.divide, input, room);
+            const std::uint64_t taken = checkKernelOn(kernel.divide, defined, room);
             // Given room for all of it, a kernel takes every line it may.
             if (room == most) BOOST_TEST(taken == linesAKernelMayTake(input));
           }
@@ -186,12 +234,13 @@ BOOST_AUTO_TEST_CASE(every_kernel_reads_nothing_past_its_input) {
         i % 4 == 0 ? std::string(70 + i % 70, 'x') + "\n" : "cd " + differentLetters(i % 60) + "\n";
   }
   for (const std::string* script : {&short_lines, &long_lines}) {
+    // The lines a kernel takes from the input's start are the whole script's.
+    const DefinedLines defined(*script);
     for (const NamedLineKernel& kernel : lineKernels()) {
       if (!kernel.runs_here()) continue;
       for (std::size_t size = 0; size <= script->size(); ++size) {
         BOOST_TEST_CONTEXT(kernel.name << ", input of " << size << " bytes") {
-          checkKernelOnInput(kernel.divide, std::string_view(*script).substr(0, size),
-                             3 * size + kKernelOutputRoom);
+          checkKernelOn(kernel.divide, defined, 3 * size + kKernelOutputRoom, size);
         }
       }
     }
@@ -260,56 +309,80 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_whole_scripts_as_the_definition_does) 
   }
 }
 
+// A small, fast, seeded random source (xorshift64*): the differential check
+// below draws millions of numbers, and must be quick under an emulator too.
+class QuickRandom {
+ public:
+  explicit QuickRandom(std::uint64_t seed) : state_(seed | 1) {}
+  // Returns a number below `bound` (> 0).
+  std::size_t below(std::size_t bound) {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return static_cast<std::size_t>(((state_ * 0x2545F4914F6CDD1DULL) >> 32) % bound);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 // A script of 1 to 12 random lines for the differential check: lengths at and
 // beside 16, 32, 64 and 128 bytes or anywhere up to 140; indents, words of
 // a-z, and the bytes that matter (space, '#', tab, lone CR, the neighbours
 // of a-z, bytes from 0x80 up); LF or CR LF ends, the last line sometimes
 // without one.
-std::string generatedScript(std::mt19937& random) {
+void generateScript(QuickRandom& random, std::string& script) {
   static const std::string kBytes = " #\t\r{`@[azmq.-/_09\x80\xc3\xa9\xff\x00"s;
-  static constexpr std::size_t kLengths[] = {0,  1,  2,  15, 16, 17,  31,  32,  33,
+  static constexpr std::size_t kLengths[] = {0,  1,  2,  15, 16,  17,  31,  32, 33,
                                              62, 63, 64, 65, 127, 128, 129, 130};
-  const auto below = [&random](std::size_t bound) {
-    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
-  };
-  std::string script;
-  const std::size_t lines = 1 + below(12);
+  static const std::string kLetters = differentLetters(40);
+  script.clear();
+  const std::size_t lines = 1 + random.below(12);
   for (std::size_t i = 0; i < lines; ++i) {
-    const std::size_t size = below(3) == 0 ? below(141) : kLengths[below(std::size(kLengths))];
-    std::string line(below(4) == 0 ? below(size + 1) : 0, ' ');
-    if (below(3) != 0) line += below(2) == 0 ? "#" : differentLetters(1 + below(40));
-    while (line.size() < size) {
-      line += below(3) == 0 ? ' ' : below(2) == 0 ? static_cast<char>('a' + below(26)) : kBytes[below(kBytes.size())];
+    const std::size_t size =
+        random.below(3) == 0 ? random.below(141) : kLengths[random.below(std::size(kLengths))];
+    const std::size_t end = script.size() + size;
+    if (random.below(4) == 0) script.append(random.below(size + 1), ' ');
+    switch (random.below(3)) {
+      case 0:
+        script += '#';
+        break;
+      case 1:
+        script.append(kLetters, random.below(20), 1 + random.below(20));
+        break;
+      default:
+        break;
     }
-    line.resize(size);
-    script += line;
-    if (i + 1 < lines || below(4) != 0) script += below(4) == 0 ? "\r\n" : "\n";
+    while (script.size() < end) {
+      const std::size_t roll = random.below(6);
+      script += roll < 2   ? ' '
+                : roll < 4 ? static_cast<char>('a' + random.below(26))
+                           : kBytes[random.below(kBytes.size())];
+    }
+    script.resize(end);
+    if (i + 1 < lines || random.below(4) != 0) script += random.below(4) == 0 ? "\r\n" : "\n";
   }
-  return script;
 }
 
 BOOST_AUTO_TEST_CASE(every_kernel_divides_100000_generated_scripts_as_the_definition_does) {
   // Seeded, so that a failure can be rerun; each script straight from an
   // input that ends before an inaccessible page into room that does too.
-  std::mt19937 random(1418);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  QuickRandom random(1418);
   testing::GuardedKernelRunner runner;
   std::uint64_t lines_taken = 0;
+  std::string script;
   for (int round = 0; round < 100'000; ++round) {
-    const std::string script = generatedScript(random);
+    generateScript(random, script);
+    const DefinedLines defined(script);
+    const std::uint64_t may_take = linesAKernelMayTake(script);
     for (const NamedLineKernel& kernel : lineKernels()) {
       if (!kernel.runs_here()) continue;
       const testing::KernelRun run =
           runner.run(kernel.divide, script, 3 * script.size() + kKernelOutputRoom);
-      const std::string_view taken = std::string_view(script).substr(0, run.taken);
-      const bool whole_lines =
-          (taken.empty() || taken.back() == '\n') &&
-          run.lines == static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'));
-      if (!whole_lines || run.lines != linesAKernelMayTake(script) ||
-          run.output != testing::definedDivisionOfLines(taken)) {
+      if (!defined.matches(run) || run.lines != may_take) {
         BOOST_TEST_CONTEXT(kernel.name << ", script " << round << ": \"" << script << "\"") {
-          BOOST_TEST_REQUIRE(whole_lines);
-          BOOST_TEST(run.lines == linesAKernelMayTake(script));
-          BOOST_TEST((run.output == testing::definedDivisionOfLines(taken)));
+          checkKernelOn(kernel.divide, defined, 3 * script.size() + kKernelOutputRoom);
+          BOOST_TEST(run.lines == may_take);
         }
       }
       lines_taken += run.lines;

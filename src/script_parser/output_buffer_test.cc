@@ -146,8 +146,10 @@ BOOST_AUTO_TEST_CASE(refuses_a_commit_past_its_free_space_by_stopping_the_proces
       BOOST_TEST_REQUIRE(::waitpid(pid, &status, 0) == pid);
       BOOST_TEST(WIFSIGNALED(status));
       BOOST_TEST((WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT));
-      BOOST_TEST(err.contents() ==
-                 "script_parser: internal error: output committed past the buffer's free space\n");
+      // The message first (an emulator may add a word of its own on the abort).
+      const std::string message =
+          "script_parser: internal error: output committed past the buffer's free space\n";
+      BOOST_TEST(err.contents().substr(0, message.size()) == message);
     }
   }
 }

@@ -1,8 +1,4 @@
 // The test runner's entry point; the suites live in the *_test.cc files.
-// Where Boost.Test has no library for the target, the runner compiles it in.
+// Boost.Test is compiled in from its headers, as it is into the tool.
 #define BOOST_TEST_MODULE script_parser
-#ifdef SCRIPT_PARSER_BOOST_TEST_HEADER_ONLY
 #include <boost/test/included/unit_test.hpp>
-#else
-#include <boost/test/unit_test.hpp>
-#endif
