@@ -3,10 +3,12 @@
 // with the kernel named (or "none": the per-line definition alone) instead of
 // the one the CPU check picks. The CPU tests count the instructions it takes
 // a line with each kernel, to tell which kernel the tool itself runs.
-#include <cstdio>
+#include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "byte_source.h"
+#include "diagnostics.h"
 #include "line_kernel_choice.h"
 #include "line_reader.h"
 #include "output_buffer.h"
@@ -25,7 +27,7 @@ script_parser::KernelProgress takeNoLines(const char* in, const char* /*in_end*/
 int main(int argc, char** argv) {
   using namespace script_parser;
   if (argc != 3) {
-    std::fputs("usage: divide_with_kernel KERNEL SCRIPT\n", stderr);
+    printErrorLine("usage: divide_with_kernel KERNEL SCRIPT");
     return 2;
   }
   const std::string_view name = argv[1];
@@ -34,12 +36,13 @@ int main(int argc, char** argv) {
     if (candidate.name == name && candidate.runs_here()) kernel = candidate.divide;
   }
   if (kernel == nullptr) {
-    std::fprintf(stderr, "divide_with_kernel: no kernel '%s' runs here\n", argv[1]);
+    printErrorLine(std::string("divide_with_kernel: no kernel '") + argv[1] + "' runs here");
     return 2;
   }
   const int fd = openForReading(argv[2]);
   if (fd < 0) {
-    std::perror(argv[2]);
+    printErrorLine(std::string("divide_with_kernel: ") + argv[2] + ": " +
+                   std::string(systemReason(errno)));
     return 1;
   }
   FdByteSource source(fd);

@@ -39,10 +39,9 @@ class NeonWindow {
     // 'a' to 'z' are the bytes that land below 26 once 'a' is taken away.
     const uint8x16_t a = vdupq_n_u8('a');
     const uint8x16_t letters = vdupq_n_u8(26);
-    return maskOf(vcltq_u8(vsubq_u8(part_.val[0], a), letters),
-                  vcltq_u8(vsubq_u8(part_.val[1], a), letters),
-                  vcltq_u8(vsubq_u8(part_.val[2], a), letters),
-                  vcltq_u8(vsubq_u8(part_.val[3], a), letters));
+    return maskOf(
+        vcltq_u8(vsubq_u8(part_.val[0], a), letters), vcltq_u8(vsubq_u8(part_.val[1], a), letters),
+        vcltq_u8(vsubq_u8(part_.val[2], a), letters), vcltq_u8(vsubq_u8(part_.val[3], a), letters));
   }
 
   void store(char* to) const { vst4q_u8(reinterpret_cast<std::uint8_t*>(to), part_); }

@@ -95,7 +95,7 @@ class DefinedLines {
   // them exactly what the definition writes.
   bool matches(const testing::KernelRun& run) const {
     if (run.lines > line_ends_.size()) return false;
-    const std::size_t lines = static_cast<std::size_t>(run.lines);
+    const auto lines = static_cast<std::size_t>(run.lines);
     const std::size_t taken = lines == 0 ? 0 : line_ends_[lines - 1];
     const std::size_t written = lines == 0 ? 0 : output_ends_[lines - 1];
     return run.taken == taken && std::string_view(output_).substr(0, written) == run.output;
@@ -203,7 +203,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
     for (const std::size_t runs : {0, 1, 2, 5, 24, 25, 26, 530}) {
       std::string input;
       for (std::size_t i = 0; i < runs; ++i) input += "a\n";
-      input += longest + "\n" + tail;
+      input.append(longest).append("\n").append(tail);
       const DefinedLines defined(input);
       // Room for every byte of output and a line's stores beyond it.
       const std::size_t most = testing::definedDivisionOfLines(input).size() + kKernelOutputRoom;
@@ -388,7 +388,11 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_100000_generated_scripts_as_the_defini
       lines_taken += run.lines;
     }
   }
-  BOOST_TEST(lines_taken > 100'000U);
+  // Nearly one script in two has a line a kernel may take, for every kernel.
+  const auto kernels_here = static_cast<std::uint64_t>(
+      std::count_if(lineKernels().begin(), lineKernels().end(),
+                    [](const NamedLineKernel& kernel) { return kernel.runs_here(); }));
+  BOOST_TEST(lines_taken > 50'000U * kernels_here);
 }
 
 BOOST_AUTO_TEST_SUITE_END()

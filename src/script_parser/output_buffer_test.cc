@@ -133,7 +133,8 @@ BOOST_AUTO_TEST_CASE(refuses_a_commit_past_its_free_space_by_stopping_the_proces
       const pid_t pid = ::fork();
       BOOST_TEST_REQUIRE(pid >= 0);
       if (pid == 0) {
-        std::signal(SIGABRT, SIG_DFL);  // not the test framework's handler
+        // The default action, not the test framework's handler.
+        if (std::signal(SIGABRT, SIG_DFL) == SIG_ERR) ::_exit(2);
         ::dup2(err.fd(), 2);
         OutputBuffer out(1, 8, ScriptedWrites::call);
         out.append(std::string(gathered, 'g'));
