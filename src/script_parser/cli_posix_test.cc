@@ -123,14 +123,15 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
              "script_parser: " + path + ": line 100003 is too long to hold in memory\n");
 }
 
-// Runs the tool on `script` under every address-space limit from where the
-// loader starts, 16 KiB apart, up to the first limit at which it succeeds,
+// Runs the tool on the worked example under every address-space limit from
+// where the loader starts, 16 KiB apart, up to the first at which it succeeds,
 // and returns that limit (0 if none below 256 MiB). Below it the tool may
 // fail only in an orderly way: the loader saying it cannot map or set up the
 // program (status 127), or the tool saying "memory exhausted" (status 1),
 // counted in `exhausted`. Never a crash, never a wrong output.
-unsigned long long firstLimitThatRuns(const std::string& script, const std::string& expected,
-                                      int& exhausted) {
+unsigned long long firstLimitThatRuns(int& exhausted) {
+  const std::string script = fixture("worked_example.script");
+  const std::string expected = testing::readFile(fixture("worked_example.expected"));
   RunOptions options;
   bool loader_started = false;
   for (unsigned long long limit = 1ULL << 20; limit < 256ULL << 20; limit += 16ULL << 10) {
@@ -164,9 +165,7 @@ BOOST_AUTO_TEST_CASE(memory_exhausted_at_start_is_reported,
   // Between the loader failing and the tool running there are limits that
   // leave the tool too little for its buffers, or for the runtime's start-up.
   int exhausted = 0;
-  const unsigned long long runs =
-      firstLimitThatRuns(fixture("worked_example.script"),
-                         testing::readFile(fixture("worked_example.expected")), exhausted);
+  const unsigned long long runs = firstLimitThatRuns(exhausted);
   BOOST_TEST(runs > 0U);
   BOOST_TEST(exhausted > 0);
 }
@@ -179,9 +178,7 @@ BOOST_AUTO_TEST_CASE(a_long_line_grows_the_reader_in_small_steps_when_doubling_f
   // Given the line's size in address space beyond what a short script needs,
   // it fits only through that step.
   int exhausted = 0;
-  const unsigned long long runs =
-      firstLimitThatRuns(fixture("worked_example.script"),
-                         testing::readFile(fixture("worked_example.expected")), exhausted);
+  const unsigned long long runs = firstLimitThatRuns(exhausted);
   BOOST_TEST_REQUIRE(runs > 0U);
   TempDir dir;
   const std::string path = dir.file("long.script");
