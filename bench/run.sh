@@ -107,52 +107,8 @@ else
   echo "instructions: skipped, valgrind missing (scripts/bootstrap valgrind)"
 fi
 
-# Instructions a line on other CPUs, counted under qemu-user, which logs one
-# line per executed guest instruction: the typical script's first 20,000
-# lines minus its first 10,000, divided by 10,000, so that start-up cancels
-# out. Each CPU's release build is made (tool only) where its cross compiler
-# and qemu-user are installed; x86-64 is counted the same way beside them.
-# Target: aarch64 at most 110 a line.
-lines_10k=$work/first_10k.script
-lines_20k=$work/first_20k.script
-[ -s "$lines_10k" ] || head -n 10000 "$script" > "$lines_10k"
-[ -s "$lines_20k" ] || head -n 20000 "$script" > "$lines_20k"
-# traced QEMU_COMMAND... SCRIPT: instructions executed.
-traced() { { "$@" 3>&1 > /dev/null 2>&1 | wc -l; }; }
-per_line_traced() {
-  local short long
-  short=$(traced "$@" -singlestep -d exec,nochain -D /dev/fd/3 "${tool_now[@]}" "$lines_10k")
-  long=$(traced "$@" -singlestep -d exec,nochain -D /dev/fd/3 "${tool_now[@]}" "$lines_20k")
-  echo $(((long - short) / 10000))
-}
-for cpu in x86_64 aarch64 s390x; do
-  if ! command -v "qemu-$cpu" > /dev/null; then
-    echo "instructions on $cpu: skipped, qemu-user missing (scripts/bootstrap qemu-user)"
-    continue
-  fi
-  if [ "$cpu" = x86_64 ]; then
-    tool_now=("$tool")
-    qemu=("qemu-$cpu" -cpu Haswell)
-  else
-    if ! command -v "$cpu-linux-gnu-g++" > /dev/null; then
-      echo "instructions on $cpu: skipped, g++-${cpu/_/-}-linux-gnu missing"
-      continue
-    fi
-    build=$here/../build/bench-$cpu
-    cmake -S "$here/.." -B "$build" --toolchain "$here/../cmake/$cpu-linux-gnu.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
-    cmake --build "$build" --target script_parser -j2 > /dev/null
-    tool_now=("$build/script_parser")
-    qemu=("qemu-$cpu" -L "/usr/$cpu-linux-gnu")
-  fi
-  per_line=$(per_line_traced "${qemu[@]}")
-  if [ "$cpu" = aarch64 ]; then
-    echo "instructions on $cpu (qemu): $per_line a line; target: at most 110:" \
-         "$(verdict "$per_line" 110)"
-  else
-    echo "instructions on $cpu (qemu): $per_line a line"
-  fi
-done
+# Instructions a line on x86-64, aarch64 and s390x, counted under qemu-user.
+"$here/count_cpus.sh" "$tool" "$script"
 
 # Peak memory on one long line: words and spaces, 256 MiB, no final LF.
 if [ -x /usr/bin/time ]; then
