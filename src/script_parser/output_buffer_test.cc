@@ -127,8 +127,14 @@ BOOST_AUTO_TEST_CASE(writes_nothing_after_a_failed_write_even_when_writing_would
 
 #ifndef _WIN32
 BOOST_AUTO_TEST_CASE(refuses_a_commit_past_its_free_space_by_stopping_the_process) {
-  for (const std::size_t gathered : {0, 3}) {
-    BOOST_TEST_CONTEXT(gathered << " bytes gathered") {
+  // In a child process: fill part of an 8-byte buffer, then commit `more`
+  // bytes beyond all of its free space (committed first, which is fine).
+  const struct {
+    std::size_t gathered;
+    std::size_t more;
+  } cases[] = {{0, 0}, {3, 0}, {0, 1}, {3, 1}, {8, 1}, {3, 100}};
+  for (const auto& step : cases) {
+    BOOST_TEST_CONTEXT(step.gathered << " bytes gathered, " << step.more << " more") {
       MemoryFile err;
       const pid_t pid = ::fork();
       BOOST_TEST_REQUIRE(pid >= 0);
@@ -137,15 +143,19 @@ BOOST_AUTO_TEST_CASE(refuses_a_commit_past_its_free_space_by_stopping_the_proces
         if (std::signal(SIGABRT, SIG_DFL) == SIG_ERR) ::_exit(2);
         ::dup2(err.fd(), 2);
         OutputBuffer out(1, 8, ScriptedWrites::call);
-        out.append(std::string(gathered, 'g'));
-        out.commit(out.freeSpace().size());  // all of it: fine
+        out.append(std::string(step.gathered, 'g'));
+        out.commit(out.freeSpace().size());
         out.commit(0);
-        out.commit(1);  // one byte more than there is
+        out.commit(step.more);
         ::_exit(0);
       }
       int status = 0;
       BOOST_TEST_REQUIRE(::waitpid(pid, &status, 0) == pid);
-      BOOST_TEST(WIFSIGNALED(status));
+      if (step.more == 0) {
+        BOOST_TEST((WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        BOOST_TEST(err.contents() == "");
+        continue;
+      }
       BOOST_TEST((WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT));
       // The message first (an emulator may add a word of its own on the abort).
       const std::string message =
