@@ -9,6 +9,8 @@
 # Sanitizer and fuzzing builds get none of the hardening: their own
 # instrumentation does the checking, and fortified string functions would
 # hide accesses from it.
+#
+# Included by CMakeLists.txt once target_is_x86_64 and target_is_aarch64 are set.
 
 # The build path stays out of the binary: every file name the compiler
 # records (the checks' source positions, debug information) is relative to
@@ -58,7 +60,7 @@ elseif(NOT sanitized)
   harden_compile("_FORTIFY_SOURCE" "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
                  "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${fortify_level}>")
 
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  if(target_is_x86_64)
     harden_compile("-fcf-protection" -fcf-protection)
     # Every C++ object in the tool is built for indirect-branch tracking and
     # shadow stacks: its own, Boost.Test's (compiled in) and the static C++
@@ -69,7 +71,7 @@ elseif(NOT sanitized)
     if(NOT CMAKE_CXX_FLAGS MATCHES "-fcf-protection=(none|return|branch)")
       harden_link("-z,(ibt|shstk)" LINKER:-z,ibt LINKER:-z,shstk)
     endif()
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  elseif(target_is_aarch64)
     harden_compile("-mbranch-protection" -mbranch-protection=standard)
   endif()
 
