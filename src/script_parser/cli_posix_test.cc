@@ -123,15 +123,20 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
              "script_parser: " + path + ": line 100003 is too long to hold in memory\n");
 }
 
+struct LimitSweep {
+  unsigned long long first_that_runs = 0;  // 0 if none below 256 MiB
+  int exhausted = 0;                       // limits that gave "memory exhausted"
+};
+
 // Runs the tool on the worked example under every address-space limit from
-// where the loader starts, 16 KiB apart, up to the first at which it succeeds,
-// and returns that limit (0 if none below 256 MiB). Below it the tool may
-// fail only in an orderly way: the loader saying it cannot map or set up the
-// program (status 127), or the tool saying "memory exhausted" (status 1),
-// counted in `exhausted`. Never a crash, never a wrong output.
-unsigned long long firstLimitThatRuns(int& exhausted) {
+// where the loader starts, 16 KiB apart, up to the first at which it succeeds.
+// Below it the tool may fail only in an orderly way: the loader saying it
+// cannot map or set up the program (status 127), or the tool saying "memory
+// exhausted" (status 1). Never a crash, never a wrong output.
+LimitSweep sweepLimits() {
   const std::string script = fixture("worked_example.script");
   const std::string expected = testing::readFile(fixture("worked_example.expected"));
+  LimitSweep sweep;
   RunOptions options;
   bool loader_started = false;
   for (unsigned long long limit = 1ULL << 20; limit < 256ULL << 20; limit += 16ULL << 10) {
@@ -147,27 +152,32 @@ unsigned long long firstLimitThatRuns(int& exhausted) {
     switch (result.exit_status) {
       case 0:
         BOOST_TEST(result.err == "");
-        return limit;
+        sweep.first_that_runs = limit;
+        return sweep;
       case 1:
         BOOST_TEST(result.err == "script_parser: memory exhausted\n");
-        ++exhausted;
+        ++sweep.exhausted;
         break;
       default:
         BOOST_TEST(result.exit_status == 127);
         BOOST_TEST(result.err.rfind("script_parser: ", 0) != 0U);  // not a message of the tool's
     }
   }
-  return 0;
+  return sweep;
+}
+
+// The sweep, made once for the cases that need it (its checks count in the first).
+const LimitSweep& limitSweep() {
+  static const LimitSweep sweep = sweepLimits();
+  return sweep;
 }
 
 BOOST_AUTO_TEST_CASE(memory_exhausted_at_start_is_reported,
                      *utf::precondition(addressSpaceLimitsHold)) {
   // Between the loader failing and the tool running there are limits that
   // leave the tool too little for its buffers, or for the runtime's start-up.
-  int exhausted = 0;
-  const unsigned long long runs = firstLimitThatRuns(exhausted);
-  BOOST_TEST(runs > 0U);
-  BOOST_TEST(exhausted > 0);
+  BOOST_TEST(limitSweep().first_that_runs > 0U);
+  BOOST_TEST(limitSweep().exhausted > 0);
 }
 
 BOOST_AUTO_TEST_CASE(a_long_line_grows_the_reader_in_small_steps_when_doubling_fails,
@@ -177,8 +187,7 @@ BOOST_AUTO_TEST_CASE(a_long_line_grows_the_reader_in_small_steps_when_doubling_f
   // needs; with the smaller step taken when doubling fails, about 200 KiB.
   // Given the line's size in address space beyond what a short script needs,
   // it fits only through that step.
-  int exhausted = 0;
-  const unsigned long long runs = firstLimitThatRuns(exhausted);
+  const unsigned long long runs = limitSweep().first_that_runs;
   BOOST_TEST_REQUIRE(runs > 0U);
   TempDir dir;
   const std::string path = dir.file("long.script");

@@ -14,15 +14,7 @@
 #include "output_buffer.h"
 #include "script_divider.h"
 #include "system_io.h"
-
-namespace {
-
-script_parser::KernelProgress takeNoLines(const char* in, const char* /*in_end*/, char* out,
-                                          const char* /*out_end*/) {
-  return {in, out, 0};
-}
-
-}  // namespace
+#include "test_support.h"
 
 int main(int argc, char** argv) {
   using namespace script_parser;
@@ -31,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view name = argv[1];
-  LineKernel kernel = name == "none" ? takeNoLines : nullptr;
+  LineKernel kernel = name == "none" ? testing::takeNoLines : nullptr;
   for (const NamedLineKernel& candidate : lineKernels()) {
     if (candidate.name == name && candidate.runs_here()) kernel = candidate.divide;
   }

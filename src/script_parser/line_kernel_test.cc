@@ -90,6 +90,8 @@ class DefinedLines {
   }
 
   std::string_view input() const { return input_; }
+  // Returns the size of what the definition writes for every whole line.
+  std::size_t outputSize() const { return output_.size(); }
 
   // Returns true iff `run` took whole lines, said how many, and wrote for
   // them exactly what the definition writes.
@@ -120,11 +122,8 @@ std::uint64_t checkKernelOn(LineKernel kernel, const DefinedLines& defined, std:
   const testing::KernelRun run = runner.run(kernel, input, room);
   if (!defined.matches(run)) {
     // Say what it took and wrote, against the definition for the same lines.
-    const std::string_view taken = input.substr(0, run.taken);
-    BOOST_TEST_REQUIRE((taken.empty() || taken.back() == '\n'));
-    BOOST_TEST(run.lines ==
-               static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n')));
-    BOOST_TEST((run.output == testing::definedDivisionOfLines(taken)));
+    BOOST_TEST_REQUIRE(testing::tookWholeLines(input, run));
+    BOOST_TEST((run.output == testing::definedDivisionOfLines(input.substr(0, run.taken))));
   }
   return run.lines;
 }
@@ -206,7 +205,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
       input.append(longest).append("\n").append(tail);
       const DefinedLines defined(input);
       // Room for every byte of output and a line's stores beyond it.
-      const std::size_t most = testing::definedDivisionOfLines(input).size() + kKernelOutputRoom;
+      const std::size_t most = defined.outputSize() + kKernelOutputRoom;
       for (const NamedLineKernel& kernel : lineKernels()) {
         if (!kernel.runs_here()) continue;
         for (std::size_t room = 0; room <= most; ++room) {
@@ -368,7 +367,6 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_100000_generated_scripts_as_the_defini
   // Seeded, so that a failure can be rerun; each script straight from an
   // input that ends before an inaccessible page into room that does too.
   QuickRandom random(1418);
-  testing::GuardedKernelRunner runner;
   std::uint64_t lines_taken = 0;
   std::string script;
   for (int round = 0; round < 100'000; ++round) {
@@ -377,15 +375,14 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_100000_generated_scripts_as_the_defini
     const std::uint64_t may_take = linesAKernelMayTake(script);
     for (const NamedLineKernel& kernel : lineKernels()) {
       if (!kernel.runs_here()) continue;
-      const testing::KernelRun run =
-          runner.run(kernel.divide, script, 3 * script.size() + kKernelOutputRoom);
-      if (!defined.matches(run) || run.lines != may_take) {
-        BOOST_TEST_CONTEXT(kernel.name << ", script " << round << ": \"" << script << "\"") {
-          checkKernelOn(kernel.divide, defined, 3 * script.size() + kKernelOutputRoom);
-          BOOST_TEST(run.lines == may_take);
-        }
+      BOOST_TEST_CONTEXT(kernel.name << ", script " << round << ": \"" << script << "\"") {
+        const std::uint64_t taken =
+            checkKernelOn(kernel.divide, defined, 3 * script.size() + kKernelOutputRoom);
+        if (taken != may_take)
+          BOOST_TEST(taken == may_take);  // asserted only when it fails,
+                                          // not 300,000 times
+        lines_taken += taken;
       }
-      lines_taken += run.lines;
     }
   }
   // Nearly one script in two has a line a kernel may take, for every kernel.

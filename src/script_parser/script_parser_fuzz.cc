@@ -98,14 +98,13 @@ void checkGuardedRun(const std::string& script, const script_parser::NamedLineKe
                      std::size_t room) {
   static script_parser::testing::GuardedKernelRunner runner;
   const script_parser::testing::KernelRun run = runner.run(kernel.divide, script, room);
-  const std::string_view taken = std::string_view(script).substr(0, run.taken);
-  if ((!taken.empty() && taken.back() != '\n') ||
-      run.lines != static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'))) {
+  if (!script_parser::testing::tookWholeLines(script, run)) {
     std::fprintf(stderr, "%.*s took %zu bytes as %llu lines\n",
                  static_cast<int>(kernel.name.size()), kernel.name.data(), run.taken,
                  static_cast<unsigned long long>(run.lines));
     std::abort();
   }
+  const std::string_view taken = std::string_view(script).substr(0, run.taken);
   requireSame(script_parser::testing::definedDivisionOfLines(taken), run.output, kernel.name,
               "straight from guarded input into guarded output");
 }

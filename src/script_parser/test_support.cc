@@ -199,6 +199,12 @@ KernelRun GuardedKernelRunner::run(LineKernel kernel, std::string_view input, st
   return {static_cast<std::size_t>(done.in - in), done.lines, std::string(out, done.out)};
 }
 
+bool tookWholeLines(std::string_view input, const KernelRun& run) {
+  const std::string_view taken = input.substr(0, run.taken);
+  return (taken.empty() || taken.back() == '\n') &&
+         run.lines == static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'));
+}
+
 std::string definedDivisionOfLines(std::string_view lines) {
   std::string bytes;
   while (!lines.empty()) {

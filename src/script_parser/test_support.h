@@ -160,6 +160,10 @@ class GuardedKernelRunner {
   std::unique_ptr<GuardedBytes> out_;
 };
 
+// Returns true iff `run` took whole lines from the start of `input` and
+// counted them right.
+bool tookWholeLines(std::string_view input, const KernelRun& run);
+
 // Returns what the per-line definition writes for `lines`: whole lines, each
 // ended by an LF (a CR before it being part of the line end).
 std::string definedDivisionOfLines(std::string_view lines);
