@@ -61,16 +61,16 @@ elseif(NOT sanitized)
                  "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${fortify_level}>")
 
   if(target_is_x86_64)
+    # The tool's code, Boost.Test's and the static C++ runtime's are built
+    # for indirect-branch tracking and shadow stacks. The program is not
+    # marked as such (no IBT, SHSTK property), because not all of it is: the
+    # C library's start files on Debian 12, Scrt1.o, crti.o and crtn.o, carry
+    # no marking, and crti.o's _init and _fini, which the C library calls
+    # through pointers, begin with no endbr64. The linker sees that and
+    # leaves the marking off, as it does for every program there
+    # (-Wl,-z,cet-report=warning lists exactly those three files); with
+    # marked start files the same build is marked.
     harden_compile("-fcf-protection" -fcf-protection)
-    # Every C++ object in the tool is built for indirect-branch tracking and
-    # shadow stacks: its own, Boost.Test's (compiled in) and the static C++
-    # runtime's. The C library's start files on Debian 12 (crt1.o, crti.o,
-    # crtn.o: a few instructions of entry and _init/_fini glue, with no
-    # unusual stack use) carry no marking, so the linker would drop it for
-    # the whole program; mark the program as its code is.
-    if(NOT CMAKE_CXX_FLAGS MATCHES "-fcf-protection=(none|return|branch)")
-      harden_link("-z,(ibt|shstk)" LINKER:-z,ibt LINKER:-z,shstk)
-    endif()
   elseif(target_is_aarch64)
     harden_compile("-mbranch-protection" -mbranch-protection=standard)
   endif()

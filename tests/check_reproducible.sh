@@ -1,10 +1,14 @@
 #!/bin/sh
-# Builds the release binary and the Debian package twice, from two clones of
-# this repository's last commit, and fails unless both pairs are identical to
-# the byte. The two builds differ in what must not matter: the clone's folder
-# (name and depth), the umask (022 and 077), the time zone, the locale, and
-# the clock (the second runs 400 days ahead, under faketime). On a
-# difference it shows what differs, with diffoscope where it is installed.
+# Builds the release binary and the Debian package three times from this
+# repository's last commit, and fails unless all three pairs are identical to
+# the byte:
+#  - from a clone;
+#  - from another clone, in what must not matter: the folder (name and
+#    depth), the umask (077 against 022), the time zone, the locale, and the
+#    clock (400 days ahead, under faketime);
+#  - from a release tarball (git archive), unpacked into another folder and
+#    built with no repository around it, as distributions build.
+# On a difference it shows what differs, with diffoscope where it is installed.
 # Usage: check_reproducible.sh [WORK_DIR]
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,9 +19,12 @@ unset SOURCE_DATE_EPOCH CXXFLAGS CPPFLAGS LDFLAGS
 
 first=$work/first/script_parser
 second=$work/other/place/deeper/sp
-rm -rf "$first" "$second"
+tarball=$work/tarball/script_parser-release
+rm -rf "$work/first" "$work/other" "$work/tarball"
 git clone -q --no-local "$source" "$first"
 git clone -q --no-local "$source" "$second"
+mkdir -p "$tarball"
+git -C "$source" archive --format=tar HEAD | tar -x -C "$tarball"
 
 build='cmake --preset release > /dev/null
 cmake --build --preset release > /dev/null
@@ -25,21 +32,25 @@ cmake --preset package -DBUILD_TESTING=OFF > /dev/null
 cmake --build --preset package > /dev/null'
 (cd "$first" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 sh -ec "$build")
 (cd "$second" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C LANGUAGE=fr faketime -f +400d sh -ec "$build")
+# No repository above the tarball's tree either: git finds none from there.
+(cd "$tarball" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 GIT_CEILING_DIRECTORIES=$work sh -ec "$build")
 
 status=0
 deb=$(cd "$first/build/package" && ls script-parser_*.deb)
-for file in build/release/script_parser "build/package/$deb"; do
-  if cmp -s "$first/$file" "$second/$file"; then
-    echo "identical: $file ($(sha256sum < "$first/$file" | cut -c1-16)...)"
-  else
-    status=1
-    echo "DIFFERENT: $file" >&2
-    if command -v diffoscope >/dev/null; then
-      diffoscope "$first/$file" "$second/$file" >&2 || true
+for other in "$second" "$tarball"; do
+  for file in build/release/script_parser "build/package/$deb"; do
+    if cmp -s "$first/$file" "$other/$file"; then
+      echo "identical: $file from $(basename "$other") ($(sha256sum < "$first/$file" | cut -c1-16)...)"
     else
-      cmp "$first/$file" "$second/$file" >&2 || true
+      status=1
+      echo "DIFFERENT: $file from $(basename "$other")" >&2
+      if command -v diffoscope >/dev/null; then
+        diffoscope "$first/$file" "$other/$file" >&2 || true
+      else
+        cmp "$first/$file" "$other/$file" >&2 || true
+      fi
     fi
-  fi
+  done
 done
-[ "$status" -eq 0 ] && rm -rf "$work/first" "$work/other"
+[ "$status" -eq 0 ] && rm -rf "$work/first" "$work/other" "$work/tarball"
 exit "$status"

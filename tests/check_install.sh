@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs the README's install command as a new user would, on a fresh clone of
+# this repository's last commit, into a temporary prefix, and checks what
+# lands there: the tool, which divides the bundled example exactly; its
+# manual page; its copyright; its change log. Nothing else may land.
+# Usage: check_install.sh [WORK_DIR]
+set -eu
+source=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-$(mktemp -d)}
+clone=$work/clone
+prefix=$work/prefix
+rm -rf "$clone" "$prefix"
+git clone -q --no-local "$source" "$clone"
+
+# The README's command, with --prefix as the README says.
+(cd "$clone" && cmake --workflow --preset release > "$work/build.log" &&
+   cmake --install build/release --prefix "$prefix" > "$work/install.log") ||
+  { cat "$work/build.log" "$work/install.log" >&2 2>/dev/null; echo "the README's install command failed" >&2; exit 1; }
+
+expected='bin/script_parser
+share/doc/script-parser/changelog.gz
+share/doc/script-parser/copyright
+share/man/man1/script_parser.1.gz'
+landed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+[ "$landed" = "$expected" ] || { printf 'installed:\n%s\nexpected:\n%s\n' "$landed" "$expected" >&2; exit 1; }
+
+"$prefix/bin/script_parser" "$source/tests/fixtures/worked_example.script" > "$work/out"
+cmp "$work/out" "$source/tests/fixtures/worked_example.expected"
+gzip -t "$prefix/share/man/man1/script_parser.1.gz" "$prefix/share/doc/script-parser/changelog.gz"
+zcat "$prefix/share/man/man1/script_parser.1.gz" | cmp - "$source/man/script_parser.1"
+zcat "$prefix/share/doc/script-parser/changelog.gz" | cmp - "$source/packaging/changelog"
+cmp "$prefix/share/doc/script-parser/copyright" "$source/packaging/copyright"
+rm -rf "$work/clone" "$work/prefix"
+echo "ok: the README's install command installs the tool, its manual page, copyright and change log"
