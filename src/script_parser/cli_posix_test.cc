@@ -11,8 +11,10 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "line_reader.h"
 #include "test_support.h"
 #include "tool_runner.h"
 
@@ -70,10 +72,17 @@ BOOST_AUTO_TEST_CASE(an_unreadable_script_is_reported) {
 
 BOOST_AUTO_TEST_CASE(a_full_output_device_is_reported) {
   TempDir dir;
+  // Its output only goes out in the last write the tool makes.
   const std::string one_line = dir.file("one_line.script");
   writeFile(one_line, "ls");
-  // The second script's output only goes out in the last write the tool makes.
-  for (const std::string& script : {fixture("worked_example.script"), one_line}) {
+  // The first write fails inside a read block whose lines then give more than
+  // a whole output buffer: a comment whose LF lies just past two read blocks,
+  // then 100,000 short lines.
+  const std::string much_after = dir.file("much_after.script");
+  std::string lines;
+  for (int i = 0; i < 100'000; ++i) lines += "a\n";
+  writeFile(much_after, "#" + std::string(2 * LineReader::kDefaultCapacity + 5, 'x') + "\n" + lines);
+  for (const std::string& script : {fixture("worked_example.script"), one_line, much_after}) {
     BOOST_TEST_CONTEXT(script) {
       const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
       BOOST_TEST_REQUIRE(full >= 0);
@@ -81,8 +90,54 @@ BOOST_AUTO_TEST_CASE(a_full_output_device_is_reported) {
       options.stdout_fd = full;
       const RunResult result = runTool({script}, options);
       ::close(full);
+      BOOST_TEST(result.signal == 0);
       BOOST_TEST(result.exit_status == 1);
       BOOST_TEST(result.err == "script_parser: write error (No space left on device)\n");
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(any_standard_descriptor_may_be_closed_at_start) {
+  // The script then takes the lowest free descriptor, which may be 0, 1 or 2.
+  // It is opened for reading only, so output or a message meant for a closed
+  // stream fails there rather than landing in the script or in the output;
+  // a failed write of output is reported, and no output is lost unsaid.
+  TempDir dir;
+  const std::string example = fixture("worked_example.script");
+  const std::string expected = testing::readFile(fixture("worked_example.expected"));
+  const std::string write_error = "script_parser: write error (Bad file descriptor)\n";
+  const struct {
+    std::vector<int> closed;
+    std::string script;
+    int exit_status;
+    std::string out;  // what reaches stdout, when it is open
+    std::string err;  // what reaches stderr, when it is open
+  } cases[] = {
+      {{0}, example, 0, expected, ""},
+      {{0}, fixture("empty.script"), 0, "", ""},
+      {{1}, example, 1, "", write_error},
+      {{0, 1}, example, 1, "", write_error},
+      {{1}, fixture("empty.script"), 0, "", ""},  // nothing to write, nothing lost
+      {{2}, example, 0, expected, ""},
+      {{0, 2}, example, 0, expected, ""},
+      // Failures with no stderr: the status says so, and the message meant
+      // for it lands nowhere, least of all in the output.
+      {{2}, dir.path().string(), 1, "", ""},
+      {{2}, dir.file("missing.script"), 1, "", ""},
+      {{0, 1, 2}, example, 1, "", ""},
+  };
+  for (const auto& c : cases) {
+    BOOST_TEST_CONTEXT("closed " << c.closed.size() << " from " << c.closed.front() << ", "
+                                 << c.script) {
+      RunOptions options;
+      options.closed_fds = c.closed;
+      const std::string before = testing::readFile(example);
+      const RunResult result = runTool({c.script}, options);
+      BOOST_TEST(result.signal == 0);
+      BOOST_TEST(result.exit_status == c.exit_status);
+      BOOST_TEST(result.out == c.out);
+      BOOST_TEST(result.err == c.err);
+      BOOST_TEST(testing::readFile(example) == before);
     }
   }
 }
@@ -111,8 +166,8 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
   TempDir dir;
   const std::string path = dir.file("huge.script");
   constexpr std::size_t kHuge = std::size_t{256} << 20;
-  // Line 100,003: a number of many digits.
-  const std::string blank_lines(100'000, '\n');
+  // Line 1,000,003: a number of seven digits.
+  const std::string blank_lines(1'000'000, '\n');
   writeFile(path, "# fits\nls -l\n" + blank_lines + std::string(kHuge, 'x') + "\nnever reached\n");
   RunOptions options;
   options.address_space = 160ULL << 20;
@@ -120,7 +175,7 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
   BOOST_TEST(result.exit_status == 1);
   BOOST_TEST(result.out == "# fits\nls\nls+-l+\n" + blank_lines);
   BOOST_TEST(result.err ==
-             "script_parser: " + path + ": line 100003 is too long to hold in memory\n");
+             "script_parser: " + path + ": line 1000003 is too long to hold in memory\n");
 }
 
 struct LimitSweep {
@@ -201,6 +256,30 @@ BOOST_AUTO_TEST_CASE(a_long_line_grows_the_reader_in_small_steps_when_doubling_f
   BOOST_TEST((result.out == line));
 }
 
+BOOST_AUTO_TEST_CASE(a_line_that_just_fits_the_reader_needs_no_more_memory,
+                     *utf::precondition(addressSpaceLimitsHold)) {
+  // Line 2, with its LF, exactly fills the reader's buffer, or falls one byte
+  // short of it; line 1 moves it off the start of the first read, so that its
+  // last bytes come in a read of their own. Under the least address space in
+  // which the tool runs at all, it must divide the line without growing.
+  const unsigned long long runs = limitSweep().first_that_runs;
+  BOOST_TEST_REQUIRE(runs > 0U);
+  TempDir dir;
+  for (const std::size_t with_lf : {LineReader::kDefaultCapacity, LineReader::kDefaultCapacity - 1}) {
+    BOOST_TEST_CONTEXT("line 2 of " << with_lf << " bytes with its LF") {
+      const std::string path = dir.file("fits.script");
+      const std::string line = "#" + std::string(with_lf - 2, 'x') + "\n";
+      writeFile(path, "\n" + line + "ls\n");
+      RunOptions options;
+      options.address_space = runs;
+      const RunResult result = runTool({path}, options);
+      BOOST_TEST(result.exit_status == 0);
+      BOOST_TEST(result.err == "");
+      BOOST_TEST((result.out == "\n" + line + "ls\nls+\n"));
+    }
+  }
+}
+
 // Reads from `fd` until `wanted` bytes have come or 10 s pass.
 std::string readWithTimeout(int fd, std::size_t wanted) {
   std::string got;
@@ -257,22 +336,32 @@ BOOST_AUTO_TEST_CASE(output_streams_line_by_line_from_a_fifo) {
 
 BOOST_AUTO_TEST_CASE(each_message_is_one_write_and_a_long_one_comes_out_whole) {
   TempDir dir;
-  // Standard error as a packet socket: every write is one packet.
-  int packets[2];
-  BOOST_TEST_REQUIRE(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, packets) == 0);
-  const std::string missing = dir.file("missing.script");
-  RunResult result;
-  waitTool(startTool({missing}, packets[1], packets[1]), result);
-  ::close(packets[1]);
-  std::string packet(8192, '\0');
-  const ssize_t size = ::recv(packets[0], packet.data(), packet.size(), MSG_DONTWAIT);
-  BOOST_TEST(result.exit_status == 1);
-  BOOST_TEST_REQUIRE(size > 0);
-  packet.resize(static_cast<std::size_t>(size));
-  BOOST_TEST(packet == "script_parser: " + missing +
-                           ": open script file failed! (No such file or directory)\n");
-  BOOST_TEST(::recv(packets[0], packet.data(), packet.size(), MSG_DONTWAIT) == 0);
-  ::close(packets[0]);
+  // Missing paths that make messages of many sizes, up to the 4 KiB the tool
+  // writes at once: each message must be one write.
+  const std::string suffix = ": open script file failed! (No such file or directory)\n";
+  const std::size_t most = 4096 - std::string_view("script_parser: ").size() - suffix.size();
+  for (const std::size_t length : {std::size_t{0}, std::size_t{300}, std::size_t{1000}, most}) {
+    // Folders of at most 200 bytes, then the file, `length` bytes in all.
+    std::string missing = dir.path().string();
+    while (missing.size() + 202 < length) missing += "/" + std::string(200, 'd');
+    missing += "/" + std::string(length > missing.size() + 1 ? length - missing.size() - 1 : 1, 'm');
+    BOOST_TEST_CONTEXT("a path of " << missing.size() << " bytes") {
+      // Standard error as a packet socket: every write is one packet.
+      int packets[2];
+      BOOST_TEST_REQUIRE(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, packets) == 0);
+      RunResult result;
+      waitTool(startTool({missing}, packets[1], packets[1]), result);
+      ::close(packets[1]);
+      std::string packet(8192, '\0');
+      const ssize_t size = ::recv(packets[0], packet.data(), packet.size(), MSG_DONTWAIT);
+      BOOST_TEST(result.exit_status == 1);
+      BOOST_TEST_REQUIRE(size > 0);
+      packet.resize(static_cast<std::size_t>(size));
+      BOOST_TEST(packet == "script_parser: " + missing + suffix);
+      BOOST_TEST(::recv(packets[0], packet.data(), packet.size(), MSG_DONTWAIT) == 0);
+      ::close(packets[0]);
+    }
+  }
 
   // A path of over 5,000 bytes: longer than the message buffer.
   std::string long_path = dir.path().string();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "system_io.h"
@@ -52,6 +53,11 @@ void printErrorLine(std::string_view line) {
   message.add("\n");
   message.flush();
 }
+
+DecimalText::DecimalText(std::uint64_t value)
+    : size_(static_cast<std::size_t>(
+          std::to_chars(digits_.data(), digits_.data() + digits_.size(), value).ptr -
+          digits_.data())) {}
 
 std::string_view systemReason(int error) {
   // The tool has one thread, so strerror's shared buffer is safe here.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "division_model.h"
 #include "test_support.h"
 
 namespace script_parser {
@@ -59,6 +60,7 @@ BOOST_AUTO_TEST_CASE(writes_each_kind_of_line_as_specified) {
       {"_x", "_x+\n"},
       {"`a", "`a+\n"},
       {"{a", "{a+\n"},
+      {";x y", ";x+y+\n"},
       // Pieces: every space cuts; an empty remainder gets no '+'.
       {"", "\n"},
       {" ", "+\n"},
@@ -73,6 +75,18 @@ BOOST_AUTO_TEST_CASE(writes_each_kind_of_line_as_specified) {
   for (const Case& c : cases) {
     BOOST_TEST_CONTEXT("line \"" << c.line << "\"") {
       BOOST_TEST(definedDivision(c.line) == c.expected);
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(only_a_number_sign_leads_a_comment_and_only_a_to_z_a_command_word) {
+  // Every byte value as the first one that is not a space, held to the model
+  // built on the patterns themselves, not to this code's reading of them.
+  for (const std::string& line : testing::linesLedByEveryByte()) {
+    BOOST_TEST_CONTEXT("line of " << line.size() << " bytes led by byte "
+                                  << static_cast<int>(static_cast<unsigned char>(
+                                         line[line.find_first_not_of(' ')]))) {
+      BOOST_TEST(definedDivision(line) == testing::modelLineDivision(line));
     }
   }
 }

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <array>
 
-// glibc's CPU feature header is C (it spells bool _Bool), which only GCC's
-// C++ accepts; clang builds (sanitizers, fuzzing, analysis) ask the CPU.
-#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__) && \
-    __has_include(<sys/platform/x86.h>)
+// glibc's CPU feature header is C: its two inline tests return _Bool, which
+// GCC's C++ takes as an extension and clang's does not. Spelled bool while it
+// is read, the header serves both compilers, so that the builds the emulated
+// CPU checks run (GCC's) decide with the same code as the clang builds
+// (sanitizers, fuzzing, analysis).
+#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#define _Bool bool  // NOLINT(bugprone-reserved-identifier,cppcoreguidelines-macro-usage)
 #include <sys/platform/x86.h>
+#undef _Bool
 #define SCRIPT_PARSER_GLIBC_CPU_FEATURES 1
 #endif
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "line_division.h"
+#include "division_model.h"
 #include "line_kernel_choice.h"
 #include "test_support.h"
 
@@ -157,6 +158,24 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does)
           BOOST_TEST(taken == (line.size() + line_end.size() <= kKernelWindow ? 1U : 0U));
         }
       }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(every_kernel_leads_comments_and_command_words_as_the_model_does) {
+  // Every byte value as the first one that is not a space, held to the model
+  // built on the patterns themselves; the kernels must take nearly every line.
+  std::string script;
+  for (const std::string& line : testing::linesLedByEveryByte()) script += line + "\n";
+  const std::string expected = testing::modelDivision(script);
+  const std::uint64_t lines = linesAKernelMayTake(script);
+  for (const NamedLineKernel& kernel : lineKernels()) {
+    if (!kernel.runs_here()) continue;
+    BOOST_TEST_CONTEXT(kernel.name << " kernel") {
+      BOOST_TEST(checkKernelOnInput(kernel.divide, script, 3 * script.size()) == lines);
+      testing::ScriptedSource source(script, {});
+      const testing::Divided divided = testing::divideAll(source, kernel.divide);
+      BOOST_TEST((divided.output == expected));
     }
   }
 }

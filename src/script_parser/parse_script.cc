@@ -2,9 +2,7 @@
 
 #include <boost/test/unit_test.hpp>
 
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <string_view>
 
 #include "byte_source.h"
@@ -53,14 +51,10 @@ int reportFailure(std::string_view path, const DivideResult& result) {
     case DivideStatus::write_error:
       printError({"write error (", systemReason(result.error), ")"});
       break;
-    case DivideStatus::line_too_long: {
-      // Memory has run out: format the number without allocating.
-      std::array<char, 24> digits{};
-      char* const end = std::to_chars(digits.begin(), digits.end(), result.line_number).ptr;
-      const std::string_view number(digits.data(), static_cast<std::size_t>(end - digits.data()));
-      printError({path, ": line ", number, " is too long to hold in memory"});
+    case DivideStatus::line_too_long:
+      printError({path, ": line ", DecimalText(result.line_number).view(),
+                  " is too long to hold in memory"});
       break;
-    }
   }
   return 1;
 }

@@ -1,8 +1,8 @@
 // Differential fuzz target for the tool's line division.
 //
-// The per-line definition (writeLineDivision, with no kernel) is held to a
-// plain model built on std::getline and std::regex_match with the tool's two
-// patterns; every line kernel this CPU can run is held to the per-line
+// The per-line definition (writeLineDivision, with no kernel) is held to the
+// plain model of division_model.h, built on std::getline and std::regex_match
+// with the tool's two patterns; every line kernel this CPU can run is held to the per-line
 // definition. Each goes through the tool's block reader and output buffer.
 //
 // The first bytes of the input choose buffer and read sizes and an output
@@ -19,12 +19,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "division_model.h"
 #include "line_kernel_choice.h"
 #include "script_divider.h"
 #include "test_support.h"
@@ -34,30 +33,6 @@ namespace {
 using script_parser::DivideStatus;
 using script_parser::testing::divideAll;
 using script_parser::testing::ScriptedSource;
-
-// What the tool must write for `script`, derived the plain way.
-std::string modelOutput(const std::string& script) {
-  static const std::regex comment(" *#.*", std::regex::ECMAScript);
-  static const std::regex command(" *([a-z]+) *.*", std::regex::ECMAScript);
-  std::string out;
-  std::istringstream in(script);
-  std::string line;
-  while (std::getline(in, line)) {
-    const bool ended_by_lf = !in.eof();
-    if (ended_by_lf && !line.empty() && line.back() == '\r') line.pop_back();
-    if (std::regex_match(line, comment)) {
-      out += line + "\n";
-      continue;
-    }
-    std::smatch word;
-    if (std::regex_match(line, word, command)) out += word[1].str() + "\n";
-    std::istringstream pieces(line);
-    std::string piece;
-    while (std::getline(pieces, piece, ' ')) out += piece + "+";
-    out += "\n";
-  }
-  return out;
-}
 
 constexpr std::size_t kModelLimit = 4096;
 
@@ -130,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string defined =
       toolOutput(script, script_parser::testing::takeNoLines, {}, kLargeReader, kLargeOutput);
   if (script.size() <= kModelLimit)
-    requireSame(modelOutput(script), defined, "definition", "model");
+    requireSame(script_parser::testing::modelDivision(script), defined, "definition", "model");
   for (const script_parser::NamedLineKernel& kernel : script_parser::lineKernels()) {
     if (!kernel.runs_here()) continue;
     checkGuardedRun(script, kernel, kernel_room);

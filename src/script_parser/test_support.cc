@@ -232,6 +232,19 @@ Divided divideAll(ScriptedSource& source, LineKernel kernel, std::size_t reader_
   return {result, writes.written()};
 }
 
+std::vector<std::string> linesLedByEveryByte() {
+  std::vector<std::string> lines;
+  for (int value = 0; value < 256; ++value) {
+    const char lead = static_cast<char>(value);
+    if (lead == '\n') continue;
+    for (const char* indent : {"", "  "}) {
+      lines.push_back(indent + std::string(1, lead));
+      lines.push_back(indent + std::string(1, lead) + "x y");
+    }
+  }
+  return lines;
+}
+
 TempDir::TempDir() {
   static std::mt19937_64 names(std::random_device{}());
   const std::filesystem::path base = std::filesystem::temp_directory_path();

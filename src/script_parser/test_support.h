@@ -168,6 +168,11 @@ bool tookWholeLines(std::string_view input, const KernelRun& run);
 // ended by an LF (a CR before it being part of the line end).
 std::string definedDivisionOfLines(std::string_view lines);
 
+// Returns lines whose first byte that is not a space takes each of the 256
+// byte values but LF, which would end the line: at the line's start and after
+// spaces, alone, and before a letter, a space and a word.
+std::vector<std::string> linesLedByEveryByte();
+
 // A fresh directory, removed with everything in it when this object goes.
 class TempDir {
  public:

@@ -127,6 +127,7 @@ pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_
     // In the child: only async-signal-safe calls until exec.
     (void)std::signal(SIGPIPE, SIG_DFL);
     if (::dup2(stdout_fd, STDOUT_FILENO) < 0 || ::dup2(stderr_fd, STDERR_FILENO) < 0) ::_exit(126);
+    for (const int fd : options.closed_fds) ::close(fd);
     if (options.address_space) {
       const rlimit limit{*options.address_space, *options.address_space};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);

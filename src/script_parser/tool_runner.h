@@ -31,6 +31,7 @@ struct RunOptions {
 #ifndef _WIN32
   std::optional<unsigned long long> address_space;  // RLIMIT_AS for the tool
   bool as_unprivileged_user = false;                // run as nobody (needs root)
+  std::vector<int> closed_fds;                      // of 0, 1, 2: closed when the tool starts
 #endif
 };
 
