@@ -11,8 +11,8 @@
 //   left the plain way, so stopping early costs speed, never bytes.
 // - It takes a line only while at least kKernelInputWindow bytes of input
 //   remain from the line's start, and only when the line's LF lies within the
-//   first kKernelWindow of them: it may read all of those bytes and no byte at
-//   or past `in_end`. Nothing in [in, in_end) needs slack or alignment.
+//   first kKernelLineReach of them: it may read all of those bytes and no byte
+//   at or past `in_end`. Nothing in [in, in_end) needs slack or alignment.
 // - It takes a line only while at least kKernelOutputRoom bytes of output
 //   space remain, and writes only inside [out, out_end). Bytes past the end it
 //   reports may be overwritten with scratch, which the next output replaces.
@@ -26,15 +26,20 @@
 
 namespace script_parser {
 
-// A kernel finds each line's end within this many bytes of the line's start,
-// so it takes lines of at most kKernelWindow - 1 bytes, the LF excluded.
+// The vector kernels work in windows of this many bytes: a line that fits in
+// one takes the quickest way, a longer one is divided window by window.
 inline constexpr std::size_t kKernelWindow = 64;
-// Input a kernel may read from a line's start: its window, plus the window it
-// loads from the command word's first letter.
-inline constexpr std::size_t kKernelInputWindow = 2 * kKernelWindow;
-// Output space a kernel may write for one line: a window for the command word
-// line, a window for the pieces line, and the final '+' and LF.
-inline constexpr std::size_t kKernelOutputRoom = 2 * kKernelWindow + 2;
+// A kernel finds each line's end within this many bytes of the line's start,
+// so it takes lines of at most kKernelLineReach - 1 bytes, the LF excluded:
+// nearly every line of real scripts.
+inline constexpr std::size_t kKernelLineReach = 4 * kKernelWindow;
+// Input a kernel may read from a line's start: the line's reach, and one
+// window more, which the last window of a line or of its command word may
+// load past the line's end.
+inline constexpr std::size_t kKernelInputWindow = kKernelLineReach + kKernelWindow;
+// Output space a kernel may write for one line: the command word line's
+// windows, the pieces line's windows, and the final '+' and LF.
+inline constexpr std::size_t kKernelOutputRoom = 2 * kKernelLineReach + 2;
 
 struct KernelProgress {
   const char* in;       // the first byte not taken

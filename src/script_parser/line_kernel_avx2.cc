@@ -69,7 +69,7 @@ class Avx2Window {
 }  // namespace
 
 KernelProgress divideLinesAvx2(const char* in, const char* in_end, char* out, const char* out_end) {
-  return kernel_window::divideShortLines<Avx2Window>(in, in_end, out, out_end);
+  return kernel_window::divideLines<Avx2Window>(in, in_end, out, out_end);
 }
 
 }  // namespace script_parser

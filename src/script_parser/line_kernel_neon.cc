@@ -80,7 +80,7 @@ class NeonWindow {
 }  // namespace
 
 KernelProgress divideLinesNeon(const char* in, const char* in_end, char* out, const char* out_end) {
-  return kernel_window::divideShortLines<NeonWindow>(in, in_end, out, out_end);
+  return kernel_window::divideLines<NeonWindow>(in, in_end, out, out_end);
 }
 
 }  // namespace script_parser

@@ -33,7 +33,7 @@ KernelProgress divideLinesPortable(const char* in, const char* in_end,
   SpanWriter writer{out};
   while (in_end - in >= static_cast<std::ptrdiff_t>(kKernelInputWindow) &&
          out_end - writer.at >= static_cast<std::ptrdiff_t>(kKernelOutputRoom)) {
-    const void* lf = std::memchr(in, '\n', kKernelWindow);
+    const void* lf = std::memchr(in, '\n', kKernelLineReach);
     if (lf == nullptr) break;
     const auto size = static_cast<std::size_t>(static_cast<const char*>(lf) - in);
     const std::size_t line_size = size > 0 && in[size - 1] == '\r' ? size - 1 : size;

@@ -71,7 +71,7 @@ class Sse2Window {
 }  // namespace
 
 KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, const char* out_end) {
-  return kernel_window::divideShortLines<Sse2Window>(in, in_end, out, out_end);
+  return kernel_window::divideLines<Sse2Window>(in, in_end, out, out_end);
 }
 
 }  // namespace script_parser

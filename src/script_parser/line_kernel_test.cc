@@ -22,12 +22,12 @@ using namespace std::string_literals;
 
 // Returns how many lines of `input` a kernel may take, and with room to spare
 // must: those that start at least a whole input window before the end, up to
-// the first whose LF is not within its window.
+// the first whose LF is not within its reach.
 std::uint64_t linesAKernelMayTake(std::string_view input) {
   std::uint64_t lines = 0;
   for (std::size_t start = 0; input.size() - start >= kKernelInputWindow; ++lines) {
     const std::size_t lf = input.find('\n', start);
-    if (lf == std::string_view::npos || lf - start >= kKernelWindow) break;
+    if (lf == std::string_view::npos || lf - start >= kKernelLineReach) break;
     start = lf + 1;
   }
   return lines;
@@ -40,12 +40,14 @@ std::string differentLetters(std::size_t size) {
   return word;
 }
 
-// The lines whose features sit at or beside a vector boundary: the '#', a CR,
-// the command word's end, a space or the line's end at byte 15-17, 31-33,
-// 63-65 or 127-129.
+// The lines whose features sit at or beside a vector or window boundary: the
+// '#', a CR, the first byte that is not a space, the command word's end, a
+// space or the line's end at byte 15-17, 31-33, 63-65, 127-129, 191-193 or
+// 253-255 (the last bytes of the longest line a kernel takes).
 std::vector<std::string> boundaryLines() {
   std::vector<std::string> lines;
-  for (const std::size_t at : {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129}) {
+  for (const std::size_t at :
+       {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 253, 254, 255}) {
     const std::string spaces(at, ' ');
     const std::string letters(at, 'q');
     lines.push_back(letters);                         // the word is the line
@@ -66,10 +68,13 @@ std::vector<std::string> boundaryLines() {
   }
   // Command words of every length a kernel takes, of different letters, so
   // that any part of a window stored in the wrong place shows: alone, and
-  // indented so that they end at the line's last byte the window holds.
-  for (std::size_t size = 1; size < kKernelWindow; ++size) {
+  // indented so that they end at the last byte of the line's first window,
+  // or of the longest line a kernel takes.
+  for (std::size_t size = 1; size < kKernelLineReach; ++size) {
     lines.push_back(differentLetters(size));
-    lines.push_back(std::string(kKernelWindow - 1 - size, ' ') + differentLetters(size));
+    if (size < kKernelWindow)
+      lines.push_back(std::string(kKernelWindow - 1 - size, ' ') + differentLetters(size));
+    lines.push_back(std::string(kKernelLineReach - 1 - size, ' ') + differentLetters(size));
   }
   return lines;
 }
@@ -153,9 +158,9 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does)
           // The line, then enough input that the kernel may look at it.
           const std::uint64_t taken =
               checkKernelOnLines(kernel.divide, {line, filler}, line_end, 4 * kKernelOutputRoom);
-          // Lines whose LF lies in the window are taken (a kernel that gives
+          // Lines whose LF lies in their reach are taken (a kernel that gives
           // up is slow); longer ones never are.
-          BOOST_TEST(taken == (line.size() + line_end.size() <= kKernelWindow ? 1U : 0U));
+          BOOST_TEST(taken == (line.size() + line_end.size() <= kKernelLineReach ? 1U : 0U));
         }
       }
     }
@@ -183,7 +188,8 @@ BOOST_AUTO_TEST_CASE(every_kernel_leads_comments_and_command_words_as_the_model_
 BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
   // Input just long enough for the first line's window, then any output room:
   // whatever a kernel takes, it writes nothing past the room it was given.
-  const std::vector<std::string> lines = {"  mkdir out dir", std::string(112 - 3, ' ')};
+  const std::vector<std::string> lines = {"  mkdir out dir",
+                                          std::string(kKernelInputWindow - 19, ' ')};
   for (const NamedLineKernel& kernel : lineKernels()) {
     if (!kernel.runs_here()) continue;
     for (std::size_t room = 0; room <= 3 * kKernelOutputRoom; ++room) {
@@ -195,8 +201,8 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
     // Less input than a line's window: nothing is taken. A line is taken
     // only when its whole input window lies before the end: the second line
     // here starts kKernelInputWindow - 1 bytes before it, then as many.
-    BOOST_TEST(checkKernelOnLines(kernel.divide, {"ls", std::string(120, 'x')}, "\n",
-                                  8 * kKernelOutputRoom) == 0U);
+    BOOST_TEST(checkKernelOnLines(kernel.divide, {"ls", std::string(kKernelInputWindow - 8, 'x')},
+                                  "\n", 8 * kKernelOutputRoom) == 0U);
     const std::string rest(kKernelInputWindow - 4, 'x');
     BOOST_TEST(checkKernelOnLines(kernel.divide, {"a", "b", rest}, "\n", 8 * kKernelOutputRoom) ==
                1U);
@@ -207,8 +213,9 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
 
 BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
   // "a" gives "a\na+\n": 5 bytes for 2 of input, the most there is. After a
-  // run of them, the longest line a kernel takes, whose stores reach furthest:
-  // 63 letters, or a letter and 62 spaces; then a tail of short lines. Each
+  // run of them, a line whose stores reach furthest: the longest a kernel
+  // takes, 255 letters, or a letter and 254 spaces, or the same with a window
+  // or two less; then a tail of short lines. Each
   // kernel gets every output room from none up to more than it needs, and
   // its output ends right before an inaccessible page.
   const std::string tail = [] {
@@ -216,8 +223,12 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
     for (int i = 0; i < 40; ++i) lines += "ab cd\n";
     return lines;
   }();
-  for (const std::string& longest :
-       {differentLetters(kKernelWindow - 1), std::string("q").append(kKernelWindow - 2, ' ')}) {
+  std::vector<std::string> longest_lines;
+  for (const std::size_t size : {kKernelWindow - 1, 3 * kKernelWindow - 1, kKernelLineReach - 1}) {
+    longest_lines.push_back(differentLetters(size));
+    longest_lines.push_back(std::string("q").append(size - 1, ' '));
+  }
+  for (const std::string& longest : longest_lines) {
     for (const std::size_t runs : {0, 1, 2, 5, 24, 25, 26, 530}) {
       std::string input;
       for (std::size_t i = 0; i < runs; ++i) input += "a\n";
@@ -248,8 +259,9 @@ BOOST_AUTO_TEST_CASE(every_kernel_reads_nothing_past_its_input) {
     short_lines += i % 5 == 0   ? "# c\n"
                    : i % 3 == 0 ? "\r\n"
                                 : "  ls -l " + differentLetters(i % 9) + "\n";
-    long_lines +=
-        i % 4 == 0 ? std::string(70 + i % 70, 'x') + "\n" : "cd " + differentLetters(i % 60) + "\n";
+    // Lines of one to five windows, some too long for the kernels.
+    long_lines += i % 4 == 0 ? std::string(20 + i * 37 % 300, i % 8 == 0 ? 'x' : ' ') + "#\n"
+                             : "cd " + differentLetters(i % 60) + "\n";
   }
   for (const std::string* script : {&short_lines, &long_lines}) {
     // The lines a kernel takes from the input's start are the whole script's.
@@ -265,11 +277,14 @@ BOOST_AUTO_TEST_CASE(every_kernel_reads_nothing_past_its_input) {
   }
 }
 
-BOOST_AUTO_TEST_CASE(every_kernel_takes_every_short_line_it_may) {
-  // Lines of 0 to 63 bytes with room to spare: a kernel that stops early
+BOOST_AUTO_TEST_CASE(every_kernel_takes_every_line_it_may) {
+  // Lines of 0 to 255 bytes with room to spare: a kernel that stops early
   // loses no bytes, only speed, so count what each takes in one call.
   std::string input;
-  for (std::size_t i = 0; i < 500; ++i) input += std::string((i * 37) % kKernelWindow, 'k') + "\n";
+  for (std::size_t i = 0; i < 500; ++i) {
+    const std::size_t size = (i * 37) % kKernelLineReach;
+    input += (i % 3 == 0 ? std::string(size, ' ') : std::string(size / 2, ' ') + differentLetters(size - size / 2)) + "\n";
+  }
   BOOST_TEST_REQUIRE(linesAKernelMayTake(input) > 490U);
   for (const NamedLineKernel& kernel : lineKernels()) {
     if (!kernel.runs_here()) continue;
@@ -295,11 +310,11 @@ BOOST_AUTO_TEST_CASE(names_the_kernel_the_tool_picks) {
 // window's size, with LF and CR LF ends.
 std::string randomScript(std::mt19937& random, std::size_t lines) {
   const std::string alphabet = " # azqA`{\r\t\0\x80\xff.+"s;
-  std::uniform_int_distribution<std::size_t> length(0, 140);
+  std::uniform_int_distribution<std::size_t> length(0, 300);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::string script;
   for (std::size_t i = 0; i < lines; ++i) {
-    const std::size_t size = length(random) % (i % 3 == 0 ? 141 : 40);
+    const std::size_t size = length(random) % (i % 3 == 0 ? 301 : 40);
     for (std::size_t j = 0; j < size; ++j) script += alphabet[pick(random)];
     script += random() % 4 == 0 ? "\r\n" : "\n";
   }
@@ -345,20 +360,21 @@ class QuickRandom {
 };
 
 // A script of 1 to 12 random lines for the differential check: lengths at and
-// beside 16, 32, 64 and 128 bytes or anywhere up to 140; indents, words of
+// beside 16, 32, 64, 128, 192 and 256 bytes or anywhere up to 300; indents, words of
 // a-z, and the bytes that matter (space, '#', tab, lone CR, the neighbours
 // of a-z, bytes from 0x80 up); LF or CR LF ends, the last line sometimes
 // without one.
 void generateScript(QuickRandom& random, std::string& script) {
   static const std::string kBytes = " #\t\r{`@[azmq.-/_09\x80\xc3\xa9\xff\x00"s;
-  static constexpr std::size_t kLengths[] = {0,  1,  2,  15, 16,  17,  31,  32, 33,
-                                             62, 63, 64, 65, 127, 128, 129, 130};
-  static const std::string kLetters = differentLetters(40);
+  static constexpr std::size_t kLengths[] = {0,   1,   2,   15,  16,  17,  31,  32,
+                                             33,  62,  63,  64,  65,  127, 128, 129,
+                                             130, 191, 192, 193, 254, 255, 256, 257};
+  static const std::string kLetters = differentLetters(200);
   script.clear();
   const std::size_t lines = 1 + random.below(12);
   for (std::size_t i = 0; i < lines; ++i) {
     const std::size_t size =
-        random.below(3) == 0 ? random.below(141) : kLengths[random.below(std::size(kLengths))];
+        random.below(3) == 0 ? random.below(301) : kLengths[random.below(std::size(kLengths))];
     const std::size_t end = script.size() + size;
     if (random.below(4) == 0) script.append(random.below(size + 1), ' ');
     switch (random.below(3)) {
@@ -366,7 +382,7 @@ void generateScript(QuickRandom& random, std::string& script) {
         script += '#';
         break;
       case 1:
-        script.append(kLetters, random.below(20), 1 + random.below(20));
+        script.append(kLetters, random.below(20), 1 + random.below(random.below(4) == 0 ? 180 : 20));
         break;
       default:
         break;

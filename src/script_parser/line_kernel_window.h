@@ -1,6 +1,7 @@
-// The loop the vector kernels share: one 64-byte window per line, every
-// question about the line answered from bit masks, no branch on the kind of
-// line. Included only by the kernel files, each with its own Window type:
+// The loop the vector kernels share: a line that fits in one 64-byte window
+// is divided from that window's bit masks, with no branch on the kind of
+// line; a longer one, up to kKernelLineReach - 1 bytes, window by window.
+// Included only by the kernel files, each with its own Window type:
 //
 //   Window::load(p)          reads the 64 bytes at p (any alignment)
 //   w.equal(c)               bit i set iff byte i is c
@@ -26,20 +27,22 @@ namespace script_parser::kernel_window {
 
 // Lines starting in one chunk are divided by one loop, after one pass over
 // the chunk has found its LFs and whether it holds a CR.
-inline constexpr std::size_t kChunk = 1024;
+inline constexpr std::size_t kChunk = 4096;
 
 // What one pass over a chunk found: a mask of LFs for each 64-byte block it
-// indexed (then one zero word), and whether any of them holds a CR.
+// indexed, then zero words as far as a line starting in the last indexed
+// block could look; and whether any indexed block holds a CR.
 struct ChunkIndex {
   static constexpr std::size_t kMaxBlocks = (kChunk + kKernelInputWindow) / kKernelWindow;
-  std::uint64_t lf[kMaxBlocks + 1];
+  static constexpr std::size_t kLookAhead = kKernelLineReach / kKernelWindow + 1;
+  std::uint64_t lf[kMaxBlocks + kLookAhead];
   bool has_cr;
 };
 
 // Indexes the whole blocks of the `reach` bytes from `in` (a line's start),
 // reach <= kChunk + kKernelInputWindow, but no further than the block where
-// the first line longer than the window ends: the kernel stops at that line,
-// and comes back after it, so indexing past it would be done again each time.
+// the first line longer than the kernels take ends: the kernel stops at that
+// line, and comes back after it, so indexing past it would be done again.
 template <typename Window>
 inline void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
   const std::size_t blocks = reach / kKernelWindow;
@@ -52,39 +55,101 @@ inline void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
     const std::uint64_t lf = window.equal('\n');
     index.lf[block++] = lf;
     cr |= window.equal('\r');
-    // A block without an LF lies inside a long line, as does a first LF as
-    // far as a window from the line's start.
-    if (lf == 0 || base + __builtin_ctzll(lf) - line_start >= kKernelWindow) break;
+    // A block without an LF lies inside a line; at the next LF, see whether
+    // that line is too long. (A line longer than the chunk is indexed to the
+    // end, which costs less than dividing it the plain way.)
+    if (lf == 0) continue;
+    if (base + __builtin_ctzll(lf) - line_start >= kKernelLineReach) break;
     line_start = base + kKernelWindow - static_cast<std::size_t>(__builtin_clzll(lf));
   }
-  index.lf[block] = 0;
+  for (std::size_t i = 0; i < ChunkIndex::kLookAhead; ++i) index.lf[block + i] = 0;
   index.has_cr = cr != 0;
 }
 
-// Divides the lines that start in the first `size` bytes from `in`, each of
-// which has its whole input window indexed, until a line's LF is not within
-// its window. The caller has checked that the output has room for them all.
+// Returns the LFs of the 64 bytes from `at`: bit i set iff byte at + i is one.
+// `at` lies in an indexed block, or the first zero word after them.
+inline std::uint64_t lfsFrom(const ChunkIndex& index, std::size_t at) {
+  const std::size_t word = at / kKernelWindow;
+  const std::size_t offset = at % kKernelWindow;
+  return (index.lf[word] >> offset) |
+         ((index.lf[word + 1] << 1)  // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
+          << (kKernelWindow - 1 - offset));
+}
+
+// Divides the line of `to_lf` bytes before its LF at `line`, which does not
+// fit in one window (to_lf >= kKernelWindow), into `out`, window by window:
+// the rarer case, written for clarity. Returns the end of what it wrote.
+// Kept out of line, so that the registers of the loop over short lines are
+// the loop's own.
+template <typename Window, bool kMayHoldCr>
+inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
+  std::size_t line_size = to_lf;
+  bool plain = true;
+  if constexpr (kMayHoldCr) {
+    line_size -= static_cast<std::size_t>(line[to_lf - 1] == '\r');
+    for (std::size_t at = 0; at < line_size; at += kKernelWindow) {
+      const std::uint64_t cr = Window::load(line + at).equal('\r');
+      const std::size_t left = line_size - at;
+      plain &= (left >= kKernelWindow ? cr : cr & ((std::uint64_t{1} << left) - 1)) == 0;
+    }
+  }
+
+  // The first byte that is not a space, or the line end when there is none.
+  std::size_t first = 0;
+  for (;;) {
+    const std::uint64_t others = ~Window::load(line + first).equal(' ');
+    if (others != 0) {
+      first += static_cast<std::size_t>(__builtin_ctzll(others));
+      break;
+    }
+    first += kKernelWindow;
+  }
+  const bool comment = plain & (line[first] == '#');
+
+  // The command word: the letters a-z from there, up to the first other byte
+  // (the line end at the latest).
+  std::size_t word_size = 0;
+  while (plain) {
+    const std::uint64_t others = ~Window::load(line + first + word_size).lowercase();
+    if (others != 0) {
+      word_size += static_cast<std::size_t>(__builtin_ctzll(others));
+      break;
+    }
+    word_size += kKernelWindow;
+  }
+  if (word_size != 0) {
+    for (std::size_t at = 0; at < word_size; at += kKernelWindow) {
+      Window::load(line + first + at).store(out + at);
+    }
+    out += word_size;
+    *out++ = '\n';
+  }
+
+  for (std::size_t at = 0; at < line_size; at += kKernelWindow) {
+    Window::load(line + at).storeSpacesAsPlus(out + at, !comment);
+  }
+  out += line_size;
+  if (!comment && line[line_size - 1] != ' ') *out++ = '+';
+  *out++ = '\n';
+  return out;
+}
+
+// Divides the lines from `start` on that start before `size` and fit in one
+// window, each from the bit masks of that window alone, with no branch on the
+// kind of line; stops at the first line that does not fit.
 // kMayHoldCr false: the index holds no CR.
 template <typename Window, bool kMayHoldCr>
-inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const ChunkIndex& index,
-                                         char* out) {
-  std::size_t start = 0;  // where the next line starts
+inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::size_t size,
+                                        const ChunkIndex& index, char* out) {
   std::uint64_t lines = 0;
   while (start < size) {
-    // The LFs from `start` on, from the two mask words it spans. Each line's
-    // start follows from the index alone, not from a load of the line before,
-    // so the CPU can work on several lines at once. `word + 1` is at most the
-    // zero word after the indexed blocks: lines are taken only up to the first
-    // long one, and indexChunk indexed at least that far.
-    const std::size_t word = start / kKernelWindow;
-    const std::size_t offset = start % kKernelWindow;
-    const std::uint64_t ahead =
-        (index.lf[word] >> offset) |
-        ((index.lf[word + 1] << 1)  // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
-         << (kKernelWindow - 1 - offset));
-    if (ahead == 0) break;  // a long line: the caller takes it
-    const auto to_lf = static_cast<unsigned>(__builtin_ctzll(ahead));
+    // The LFs from `start` on, from the index. Each line's start follows from
+    // the index alone, not from a load of the line before, so the CPU can
+    // work on several lines at once.
+    const std::uint64_t ahead = lfsFrom(index, start);
+    if (ahead == 0) break;
     const char* const line = in + start;
+    const auto to_lf = static_cast<unsigned>(__builtin_ctzll(ahead));
     const Window window = Window::load(line);
 
     // A CR right before the LF is part of the line end; any other CR before
@@ -132,9 +197,39 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
   return {in + start, out, lines};
 }
 
+// Divides the lines that start in the first `size` bytes from `in`, each of
+// which has its whole input window indexed, until a line's LF is not within
+// its reach. The caller has checked that the output has room for them all.
+template <typename Window, bool kMayHoldCr>
+inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const ChunkIndex& index,
+                                         char* out) {
+  KernelProgress progress{in, out, 0};
+  for (;;) {
+    const auto start = static_cast<std::size_t>(progress.in - in);
+    const KernelProgress run =
+        divideWindowLines<Window, kMayHoldCr>(in, start, size, index, progress.out);
+    progress = {run.in, run.out, progress.lines + run.lines};
+    const auto stop = static_cast<std::size_t>(progress.in - in);
+    if (stop >= size) break;
+    // A line longer than a window: its LF is further on in the index, or the
+    // line is too long for the kernel and the caller takes it.
+    std::size_t to_lf = kKernelWindow;
+    std::uint64_t further = 0;
+    while (to_lf < kKernelLineReach && (further = lfsFrom(index, stop + to_lf)) == 0) {
+      to_lf += kKernelWindow;
+    }
+    if (further == 0) break;
+    to_lf += static_cast<std::size_t>(__builtin_ctzll(further));
+    progress.out = divideLongLine<Window, kMayHoldCr>(progress.in, to_lf, progress.out);
+    progress.in += to_lf + 1;
+    ++progress.lines;
+  }
+  return progress;
+}
+
 // The kernel itself, with the signature of LineKernel.
 template <typename Window>
-inline KernelProgress divideShortLines(const char* in, const char* in_end,
+inline KernelProgress divideLines(const char* in, const char* in_end,
                                        char* out,  // NOLINT(readability-non-const-parameter)
                                        const char* out_end) {
   KernelProgress progress{in, out, 0};
@@ -159,7 +254,7 @@ inline KernelProgress divideShortLines(const char* in, const char* in_end,
                      : divideIndexedLines<Window, false>(progress.in, size, index, progress.out);
     const bool stopped_early = chunk.in < progress.in + size;
     progress = {chunk.in, chunk.out, progress.lines + chunk.lines};
-    if (stopped_early) break;  // a long line
+    if (stopped_early) break;  // a line the kernel does not take
   }
   return progress;
 }

@@ -10,7 +10,7 @@ namespace script_parser {
 namespace {
 
 // Lets `kernel` take what it can of the reader's complete lines.
-void divideShortLines(LineKernel kernel, LineReader& reader, OutputBuffer& out) {
+void runKernel(LineKernel kernel, LineReader& reader, OutputBuffer& out) {
   const std::string_view in = reader.pending();
   const std::span<char> space = out.freeSpace();
   const KernelProgress done =
@@ -25,7 +25,7 @@ DivideResult divideScript(LineReader& reader, OutputBuffer& out, LineKernel kern
   std::string_view line;
   for (;;) {
     for (;;) {
-      divideShortLines(kernel, reader, out);
+      runKernel(kernel, reader, out);
       if (!reader.nextLine(&line)) break;
       writeLineDivision(line, out);
     }
