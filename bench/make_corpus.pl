@@ -1,17 +1,20 @@
 #!/usr/bin/perl
 # Prints a corpus of real scripts, made from the files this machine's Debian
-# packages installed, for bench/run.sh: every regular file under /usr and
-# /etc of KIND, whole, in path order, until LIMIT bytes are out.
+# packages installed, for bench/run.sh and the tests: every regular file of
+# KIND under the folders given (by default /usr and /etc), whole, in path
+# order, until LIMIT bytes are out.
 #   shell    files whose first line is #!, then sh, bash or dash
 #   modules  CMake, Perl and Python modules (*.cmake, *.pm, *.py)
 # On stderr: how many files, from how many packages' folders.
-# Usage: make_corpus.pl KIND LIMIT
+# Usage: make_corpus.pl KIND LIMIT [FOLDER...]
 use strict;
 use warnings;
 use File::Find;
 
-my ($kind, $limit) = @ARGV;
-die "usage: make_corpus.pl shell|modules LIMIT\n" unless defined $limit && $kind =~ /^(shell|modules)$/;
+my ($kind, $limit, @folders) = @ARGV;
+die "usage: make_corpus.pl shell|modules LIMIT [FOLDER...]\n"
+  unless defined $limit && $kind =~ /^(shell|modules)$/;
+@folders = qw(/usr /etc) unless @folders;
 
 my @files;
 find({ no_chdir => 1, wanted => sub {
@@ -23,7 +26,7 @@ find({ no_chdir => 1, wanted => sub {
   open(my $in, '<:raw', $_) or return;
   my $first = <$in> // '';
   push @files, $_ if $first =~ m{^#! *(/usr)?/bin/(env +)?(ba|da)?sh( |\r?\n)};
-} }, grep { -d } qw(/usr /etc));
+} }, grep { -d } @folders);
 
 my ($size, $count) = (0, 0);
 binmode STDOUT;

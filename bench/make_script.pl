@@ -1,5 +1,5 @@
 #!/usr/bin/perl
-# Writes a typical script of N lines (default 1,000,000, about 24 MB) to
+# Writes a typical script of N lines (default 1,000,000) to
 # stdout: about 10% indented comments, 5% blank lines, the rest commands of
 # one to eight words, some indented. The same N always gives the same bytes.
 use strict;

@@ -1,18 +1,25 @@
 #!/bin/bash
 # Measures script_parser and prints its figures beside its targets:
-#  - a typical script of 1,000,000 lines: time against tr, cat and a perl
-#    one-liner doing the same job (target: at most 0.7 x tr);
+#  - a typical script of 1,000,000 lines (make_script.pl): time against tr,
+#    cat and a perl one-liner doing the same job (target: at most 0.7 x tr);
+#  - real scripts, from the files this machine's Debian packages installed
+#    (make_corpus.pl): shell scripts, and CMake, Perl and Python modules;
+#  - on the typical script and on each kind of real script, the time against
+#    an I/O floor, io_floor.cc, which reads as the tool reads and writes as
+#    many bytes as the tool writes (target: at most 1.25 x the floor);
 #  - a 1 KB script, where start-up is nearly all: time against cat
 #    (target: at most 1.1 x cat);
-#  - instructions a line on the typical script's first 100,000 lines,
-#    start-up included, where valgrind is installed (target: at most 120);
+#  - instructions a line and a byte, start-up included, where valgrind is
+#    installed: the typical script's first 100,000 lines (target: at most 96
+#    a line), the real scripts (targets: shell scripts at most 105 a line,
+#    each kind at most 1.1 x the typical script's instructions a byte);
 #  - instructions a line on x86-64, aarch64 and s390x, counted under
-#    qemu-user where it and the cross compilers are installed (target:
-#    aarch64 at most 110);
+#    qemu-user where it and the cross compilers are installed (count_cpus.sh);
 #  - peak memory on one 256 MiB line (target: at most 1.05 x the line + 8 MiB).
-# The machine may be shared and noisy, so times are ratios of commands run
-# side by side, alternating round after round, each the median of its rounds.
-# Every command writes to a fresh file (the old one is removed untimed).
+# Every output is first checked against the perl one-liner's. The machine may
+# be shared and noisy, so times are ratios of commands run side by side,
+# alternating round after round, each the median of its rounds. Every
+# command writes to a fresh file (the old one is removed untimed).
 #
 # Usage: bench/run.sh [path/to/script_parser] [rounds] [small-script rounds]
 set -euo pipefail
@@ -30,6 +37,13 @@ script=$work/typical.script
 # The first whole lines of it, up to 1 KB.
 small=$work/small.script
 [ -s "$small" ] || head -c 1100 "$script" | head -n -1 > "$small"
+# Real scripts (not kept in the repository: made from what is installed).
+shell=$work/shell.script
+modules=$work/modules.script
+[ -s "$shell" ] || perl "$here/make_corpus.pl" shell 4000000 > "$shell"
+[ -s "$modules" ] || perl "$here/make_corpus.pl" modules 8000000 > "$modules"
+floor=$work/io_floor
+[ "$floor" -nt "$here/io_floor.cc" ] || c++ -O2 -std=c++20 -o "$floor" "$here/io_floor.cc"
 
 # The same job in perl: comment lines back, command word, pieces line.
 perl_job='$nl = chomp; s/\r\z// if $nl;
@@ -40,8 +54,9 @@ perl_job='$nl = chomp; s/\r\z// if $nl;
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { perl -e "printf '%.2f', $1 / $2"; }
 verdict() { perl -e "print $1 <= $2 ? 'met' : 'NOT met'"; }
+ms() { perl -e "printf '%.1f', $1 / 1000"; }
 
-# times NAME... : runs command[NAME] for each NAME, `rounds` times over,
+# times NAME... : runs command[NAME] for each NAME, `rounds_now` times over,
 # alternating, and sets median_us[NAME] to its median time in microseconds.
 declare -A command median_us
 times() {
@@ -59,56 +74,88 @@ times() {
   for name in "$@"; do median_us[$name]=$(median "${taken[$name]}"); done
 }
 
-# The typical script.
-command[script_parser]="'$tool' '$script'"
+# Every input's output, checked against perl's, and its size for the floor.
+declare -A input=([typical]=$script [shell]=$shell [modules]=$modules) out_size
+for kind in typical shell modules; do
+  "$tool" "${input[$kind]}" > "$work/check.tool"
+  perl -ne "$perl_job" "${input[$kind]}" > "$work/check.perl"
+  cmp -s "$work/check.tool" "$work/check.perl" ||
+    { echo "bench: script_parser and perl outputs differ on the $kind script" >&2; exit 1; }
+  out_size[$kind]=$(stat -c %s "$work/check.tool")
+  command[$kind]="'$tool' '${input[$kind]}'"
+  command[floor_$kind]="'$floor' '${input[$kind]}' ${out_size[$kind]}"
+  echo "$kind script: $(wc -l < "${input[$kind]}") lines, $(stat -c %s "${input[$kind]}") bytes;" \
+       "output equal to perl's"
+done
+
+# The typical script against other commands.
 command[tr]="tr ' ' + < '$script'"
 command[cat]="cat '$script'"
 command[perl]="perl -ne '$perl_job' '$script'"
 rounds_now=$rounds
-times script_parser tr cat perl
-if ! cmp -s "$work/out.script_parser" "$work/out.perl"; then
-  echo "bench: script_parser and perl outputs differ" >&2
-  exit 1
-fi
-echo "typical script: $(wc -l < "$script") lines, $(stat -c %s "$script") bytes," \
-     "median of $rounds rounds"
+times typical tr cat perl
+echo "typical script, median of $rounds rounds:"
 for name in tr cat perl; do
   printf '  script_parser / %-4s %6.2f   (%6.1f ms vs %6.1f ms)\n' "$name" \
-    "$(ratio "${median_us[script_parser]}" "${median_us[$name]}")" \
-    "$(perl -e "print ${median_us[script_parser]} / 1000")" \
-    "$(perl -e "print ${median_us[$name]} / 1000")"
+    "$(ratio "${median_us[typical]}" "${median_us[$name]}")" "$(ms "${median_us[typical]}")" \
+    "$(ms "${median_us[$name]}")"
 done
-typical_ratio=$(ratio "${median_us[script_parser]}" "${median_us[tr]}")
-echo "  target: at most 0.7 x tr: $(verdict "$typical_ratio" 0.7)"
+echo "  target: at most 0.7 x tr: $(verdict "$(ratio "${median_us[typical]}" "${median_us[tr]}")" 0.7)"
+
+# Each script against the I/O floor, all in one alternating run.
+times typical floor_typical shell floor_shell modules floor_modules
+echo "against the I/O floor (io_floor: the same reads, as many bytes written), median of $rounds rounds:"
+for kind in typical shell modules; do
+  floor_ratio=$(ratio "${median_us[$kind]}" "${median_us[floor_$kind]}")
+  printf '  %-8s script_parser / floor %5.2f   (%6.1f ms vs %6.1f ms); target: at most 1.25: %s\n' \
+    "$kind" "$floor_ratio" "$(ms "${median_us[$kind]}")" "$(ms "${median_us[floor_$kind]}")" \
+    "$(verdict "$floor_ratio" 1.25)"
+done
 
 # The small script: start-up.
-command[script_parser]="'$tool' '$small'"
+command[small]="'$tool' '$small'"
 command[cat]="cat '$small'"
 rounds_now=$small_rounds
-times script_parser cat
-small_ratio=$(ratio "${median_us[script_parser]}" "${median_us[cat]}")
+times small cat
+small_ratio=$(ratio "${median_us[small]}" "${median_us[cat]}")
 echo "small script: $(stat -c %s "$small") bytes, median of $small_rounds rounds"
 printf '  script_parser / cat  %6.2f   (%6.3f ms vs %6.3f ms)\n' "$small_ratio" \
-  "$(perl -e "print ${median_us[script_parser]} / 1000")" \
-  "$(perl -e "print ${median_us[cat]} / 1000")"
+  "$(perl -e "print ${median_us[small]} / 1000")" "$(perl -e "print ${median_us[cat]} / 1000")"
 echo "  target: at most 1.1 x cat: $(verdict "$small_ratio" 1.1)"
 
-# Instructions a line, start-up included.
+# Instructions a line and a byte, start-up included.
 if command -v valgrind > /dev/null; then
   first=$work/first_100k.script
   [ -s "$first" ] || head -n 100000 "$script" > "$first"
-  total=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tool" "$first" 2>&1 > /dev/null |
-          sed -n 's/.*Collected : *\([0-9]*\).*/\1/p')
-  per_line=$(perl -e "printf '%.0f', $total / 100000")
-  echo "instructions: $total on the first 100,000 lines, start-up included:" \
-       "$per_line a line"
-  echo "  target: at most 120 a line: $(verdict "$per_line" 120)"
+  counted() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tool" "$1" 2>&1 > /dev/null |
+      sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
+  }
+  echo "instructions, start-up included (valgrind):"
+  typical_per_byte=0
+  for kind in typical shell modules; do
+    file=${input[$kind]}
+    [ "$kind" = typical ] && file=$first
+    total=$(counted "$file")
+    per_line=$(perl -e "printf '%.1f', $total / $(wc -l < "$file")")
+    per_byte=$(perl -e "printf '%.3f', $total / $(stat -c %s "$file")")
+    [ "$kind" = typical ] && typical_per_byte=$per_byte
+    per_byte_ratio=$(ratio "$per_byte" "$typical_per_byte")
+    printf '  %-8s %6.1f a line, %5.3f a byte (%4.2f x typical)' "$kind" "$per_line" "$per_byte" \
+      "$per_byte_ratio"
+    case $kind in
+      typical) echo "; target: at most 96 a line: $(verdict "$per_line" 96)" ;;
+      shell) echo "; targets: at most 105 a line, 1.1 x typical a byte:" \
+                  "$(verdict "$per_line" 105), $(verdict "$per_byte_ratio" 1.1)" ;;
+      *) echo "; target: at most 1.1 x typical a byte: $(verdict "$per_byte_ratio" 1.1)" ;;
+    esac
+  done
 else
   echo "instructions: skipped, valgrind missing (scripts/bootstrap valgrind)"
 fi
 
 # Instructions a line on x86-64, aarch64 and s390x, counted under qemu-user.
-"$here/count_cpus.sh" "$tool" "$script"
+"$here/count_cpus.sh" "$tool" "$script" "$shell"
 
 # Peak memory on one long line: words and spaces, 256 MiB, no final LF.
 if [ -x /usr/bin/time ]; then

@@ -2,7 +2,8 @@
 # Runs the line kernels' tests and the tool itself as on another CPU, under
 # qemu-user: each kernel that CPU can run must divide as the per-line code
 # does; the tool, choosing its kernel at start-up, must write every fixture's
-# expected bytes (and never use an instruction the CPU lacks); the kernel the
+# expected bytes, and divide real scripts as the per-line definition does
+# (and never use an instruction the CPU lacks); the kernel the
 # CPU check picks must be KERNEL; and the tool must divide with that kernel.
 #
 # The last is told from the instructions the tool executes a line (qemu logs
@@ -31,6 +32,18 @@ for script in "$fixtures"/*.script; do
   $qemu -cpu "$cpu" "$tool" "$script" > "$work/out" 2>/dev/null
   cmp "$work/out" "$expected"
 done
+# Real scripts, whose lines are often longer than a window: the tool, and the
+# kernel it should pick, must divide them as the per-line definition does.
+perl "$(dirname "$0")/../bench/make_corpus.pl" shell 300000 /usr/bin /usr/sbin /etc \
+  > "$work/real.script" 2>/dev/null
+# shellcheck disable=SC2086
+$qemu -cpu "$cpu" "$divider" none "$work/real.script" > "$work/real.expected"
+# shellcheck disable=SC2086
+$qemu -cpu "$cpu" "$divider" "$kernel" "$work/real.script" > "$work/out"
+cmp "$work/out" "$work/real.expected"
+# shellcheck disable=SC2086
+$qemu -cpu "$cpu" "$tool" "$work/real.script" > "$work/out" 2>/dev/null
+cmp "$work/out" "$work/real.expected"
 # Scripts long enough for the kernels: the fixtures, many times over.
 repeat() {
   i=0
