@@ -30,7 +30,7 @@ bool writeBytes(const char* from, std::size_t available, std::size_t size) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: io_floor FILE OUTPUT_SIZE\n", stderr);
+    static_cast<void>(std::fputs("usage: io_floor FILE OUTPUT_SIZE\n", stderr));
     return 2;
   }
   const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);

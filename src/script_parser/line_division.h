@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace script_parser {
@@ -44,10 +45,28 @@ inline void copySpacesAsPlus(const char* from, std::size_t size, char* to) {
   }
 }
 
+// Appends `bytes` to `out` with every space turned into '+': the one place
+// the rule is applied for every sink of the per-line code, in as many pieces
+// as `out` gives room for. `Output` offers room(wanted), a span of free space
+// of at least one and at most `wanted` bytes, or an empty span when it takes
+// no more output; and commit(size), which counts the first `size` bytes of
+// that room as written.
+template <typename Output>
+void appendSpacesAsPlus(std::string_view bytes, Output& out) {
+  while (!bytes.empty()) {
+    const std::span<char> room = out.room(bytes.size());
+    if (room.empty()) return;
+    const std::size_t size = room.size() < bytes.size() ? room.size() : bytes.size();
+    copySpacesAsPlus(bytes.data(), size, room.data());
+    out.commit(size);
+    bytes.remove_prefix(size);
+  }
+}
+
 // Writes to `out` everything the tool writes for `line`: the comment echoed,
 // or the command word line (when there is one) then the pieces line.
-// `Output` offers append(std::string_view), appendSpacesAsPlus(std::string_view)
-// and append(char).
+// `Output` offers append(std::string_view) and append(char), and what
+// appendSpacesAsPlus needs.
 template <typename Output>
 void writeLineDivision(std::string_view line, Output& out) {
   const LineDivision division = divideLine(line);
@@ -60,7 +79,7 @@ void writeLineDivision(std::string_view line, Output& out) {
     out.append(division.command_word);
     out.append('\n');
   }
-  out.appendSpacesAsPlus(line);
+  appendSpacesAsPlus(line, out);
   if (piecesLineHasFinalPlus(line)) out.append('+');
   out.append('\n');
 }

@@ -10,7 +10,8 @@
 // CPU checks run (GCC's) decide with the same code as the clang builds
 // (sanitizers, fuzzing, analysis).
 #if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
-#define _Bool bool  // NOLINT(bugprone-reserved-identifier,cppcoreguidelines-macro-usage)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cppcoreguidelines-macro-usage)
+#define _Bool bool
 #include <sys/platform/x86.h>
 #undef _Bool
 #define SCRIPT_PARSER_GLIBC_CPU_FEATURES 1

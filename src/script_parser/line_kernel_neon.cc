@@ -9,9 +9,8 @@
 // one more to pair nibbles, a narrowing shift and a move: 6 instructions a
 // mask. ST4 stores the window back in order. The usual fold, AND with the bit
 // weights 1, 2, ..., 128 then three rounds of pairwise adds, takes 9 a mask,
-// and four loads and four stores a window where LD4 and ST4 take one. On the
-// typical script the tool executed 118 instructions a line with that fold,
-// 104 with this one, and 214 with the per-line code (counted under qemu).
+// and four loads and four stores a window where LD4 and ST4 take one
+// (bench/count_cpus.sh counts what each costs a line).
 #include <arm_neon.h>
 
 #include <cstddef>

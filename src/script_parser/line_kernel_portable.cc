@@ -2,6 +2,7 @@
 // time, writing straight into the output's free space. It keeps the kernel
 // contract of line_kernel.h, so the caller treats it like any other kernel.
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "line_division.h"
@@ -18,10 +19,8 @@ struct SpanWriter {
     std::memcpy(at, bytes.data(), bytes.size());
     at += bytes.size();
   }
-  void appendSpacesAsPlus(std::string_view bytes) {
-    copySpacesAsPlus(bytes.data(), bytes.size(), at);
-    at += bytes.size();
-  }
+  std::span<char> room(std::size_t wanted) const { return {at, wanted}; }
+  void commit(std::size_t size) { at += size; }
 };
 
 }  // namespace

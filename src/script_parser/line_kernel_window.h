@@ -76,6 +76,16 @@ inline std::uint64_t lfsFrom(const ChunkIndex& index, std::size_t at) {
           << (kKernelWindow - 1 - offset));
 }
 
+// Returns how many bytes from `at` on `marks` sets a bit for, window by
+// window, up to the first byte it does not mark (which must come).
+template <typename Window, typename Marks>
+inline std::size_t runLength(const char* at, Marks marks) {
+  std::size_t length = 0;
+  std::uint64_t others = 0;
+  while ((others = ~marks(Window::load(at + length))) == 0) length += kKernelWindow;
+  return length + static_cast<std::size_t>(__builtin_ctzll(others));
+}
+
 // Divides the line of `to_lf` bytes before its LF at `line`, which does not
 // fit in one window (to_lf >= kKernelWindow), into `out`, window by window:
 // the rarer case, written for clarity. Returns the end of what it wrote.
@@ -94,29 +104,16 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
     }
   }
 
-  // The first byte that is not a space, or the line end when there is none.
-  std::size_t first = 0;
-  for (;;) {
-    const std::uint64_t others = ~Window::load(line + first).equal(' ');
-    if (others != 0) {
-      first += static_cast<std::size_t>(__builtin_ctzll(others));
-      break;
-    }
-    first += kKernelWindow;
-  }
+  // The first byte that is not a space (the line end when there is none),
+  // and the command word: the letters a-z from there.
+  const std::size_t first =
+      runLength<Window>(line, [](const Window& window) { return window.equal(' '); });
   const bool comment = plain & (line[first] == '#');
-
-  // The command word: the letters a-z from there, up to the first other byte
-  // (the line end at the latest).
-  std::size_t word_size = 0;
-  while (plain) {
-    const std::uint64_t others = ~Window::load(line + first + word_size).lowercase();
-    if (others != 0) {
-      word_size += static_cast<std::size_t>(__builtin_ctzll(others));
-      break;
-    }
-    word_size += kKernelWindow;
-  }
+  const std::size_t word_size =
+      // cppcheck-suppress knownConditionTrueFalse ; it reads kMayHoldCr as false
+      plain
+          ? runLength<Window>(line + first, [](const Window& window) { return window.lowercase(); })
+          : 0;
   if (word_size != 0) {
     for (std::size_t at = 0; at < word_size; at += kKernelWindow) {
       Window::load(line + first + at).store(out + at);
@@ -202,7 +199,7 @@ inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::
 // its reach. The caller has checked that the output has room for them all.
 template <typename Window, bool kMayHoldCr>
 inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const ChunkIndex& index,
-                                         char* out) {
+                                         char* out) {  // NOLINT(readability-non-const-parameter)
   KernelProgress progress{in, out, 0};
   for (;;) {
     const auto start = static_cast<std::size_t>(progress.in - in);
@@ -230,8 +227,8 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
 // The kernel itself, with the signature of LineKernel.
 template <typename Window>
 inline KernelProgress divideLines(const char* in, const char* in_end,
-                                       char* out,  // NOLINT(readability-non-const-parameter)
-                                       const char* out_end) {
+                                  char* out,  // NOLINT(readability-non-const-parameter)
+                                  const char* out_end) {
   KernelProgress progress{in, out, 0};
   ChunkIndex index;
   for (;;) {

@@ -42,7 +42,7 @@ bool LineReader::nextLine(std::string_view* line) {
 
 FillStatus LineReader::fill() {
   if (source_ended_) return FillStatus::more;
-  if (!makeRoom()) return FillStatus::out_of_memory;
+  if (!makeRoom()) return FillStatus::line_too_long;
   // Never read more than a block at a time, even into a buffer that grew for
   // a long line: memory that a read touches stays resident, so reading ahead
   // would let the footprint run past the longest line.

@@ -34,7 +34,7 @@ namespace script_parser {
 enum class FillStatus {
   more,          // bytes were read, or the end was reached and the last line is ready
   read_error,    // the source failed; error() has its errno
-  out_of_memory  // a line did not fit and the buffer could not grow
+  line_too_long  // a line did not fit and the buffer could not grow for it
 };
 
 class LineReader {
@@ -60,7 +60,7 @@ class LineReader {
 
   // Hands out the first `size` pending bytes, which must be `lines` whole
   // lines with their line ends, as if nextLine() had given them.
-  void skip(std::size_t size, std::uint64_t lines) {
+  void consumeLines(std::size_t size, std::uint64_t lines) {
     start_ += size;
     if (scanned_ < start_) scanned_ = start_;
     lines_read_ += lines;

@@ -1,11 +1,9 @@
 #include "output_buffer.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "diagnostics.h"
-#include "line_division.h"
 
 namespace script_parser {
 
@@ -31,16 +29,6 @@ void OutputBuffer::appendLarge(std::string_view bytes) {
   }
   std::memcpy(buffer_, bytes.data(), bytes.size());
   size_ = bytes.size();
-}
-
-void OutputBuffer::appendSpacesAsPlus(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (size_ == capacity_ && !flush()) return;
-    const std::size_t chunk = std::min(bytes.size(), capacity_ - size_);
-    copySpacesAsPlus(bytes.data(), chunk, buffer_ + size_);
-    size_ += chunk;
-    bytes.remove_prefix(chunk);
-  }
 }
 
 bool OutputBuffer::flush() {

@@ -57,8 +57,13 @@ class OutputBuffer {
     size_ += size;
   }
 
-  // Appends `bytes` with every space turned into '+'.
-  void appendSpacesAsPlus(std::string_view bytes);
+  // Returns free space for at least one and at most `wanted` bytes, written
+  // out first when the buffer is full; empty once a write has failed.
+  std::span<char> room(std::size_t wanted) {
+    if (size_ == capacity_ && !flush()) return {};
+    if (failed()) return {};
+    return freeSpace().first(wanted < capacity_ - size_ ? wanted : capacity_ - size_);
+  }
 
   // Writes out everything gathered. Returns false iff a write has failed.
   bool flush();

@@ -15,7 +15,7 @@ void runKernel(LineKernel kernel, LineReader& reader, OutputBuffer& out) {
   const std::span<char> space = out.freeSpace();
   const KernelProgress done =
       kernel(in.data(), in.data() + in.size(), space.data(), space.data() + space.size());
-  reader.skip(static_cast<std::size_t>(done.in - in.data()), done.lines);
+  reader.consumeLines(static_cast<std::size_t>(done.in - in.data()), done.lines);
   out.commit(static_cast<std::size_t>(done.out - space.data()));
 }
 
@@ -37,7 +37,7 @@ DivideResult divideScript(LineReader& reader, OutputBuffer& out, LineKernel kern
         break;
       case FillStatus::read_error:
         return {DivideStatus::read_error, reader.error(), 0};
-      case FillStatus::out_of_memory:
+      case FillStatus::line_too_long:
         return {DivideStatus::line_too_long, 0, reader.linesRead() + 1};
     }
   }

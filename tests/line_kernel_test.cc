@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "line_division.h"
 #include "division_model.h"
+#include "line_division.h"
 #include "line_kernel_choice.h"
 #include "test_support.h"
 
@@ -283,7 +283,9 @@ BOOST_AUTO_TEST_CASE(every_kernel_takes_every_line_it_may) {
   std::string input;
   for (std::size_t i = 0; i < 500; ++i) {
     const std::size_t size = (i * 37) % kKernelLineReach;
-    input += (i % 3 == 0 ? std::string(size, ' ') : std::string(size / 2, ' ') + differentLetters(size - size / 2)) + "\n";
+    input += (i % 3 == 0 ? std::string(size, ' ')
+                         : std::string(size / 2, ' ') + differentLetters(size - size / 2)) +
+             "\n";
   }
   BOOST_TEST_REQUIRE(linesAKernelMayTake(input) > 490U);
   for (const NamedLineKernel& kernel : lineKernels()) {
@@ -382,7 +384,8 @@ void generateScript(QuickRandom& random, std::string& script) {
         script += '#';
         break;
       case 1:
-        script.append(kLetters, random.below(20), 1 + random.below(random.below(4) == 0 ? 180 : 20));
+        script.append(kLetters, random.below(20),
+                      1 + random.below(random.below(4) == 0 ? 180 : 20));
         break;
       default:
         break;

@@ -81,7 +81,8 @@ BOOST_AUTO_TEST_CASE(a_full_output_device_is_reported) {
   const std::string much_after = dir.file("much_after.script");
   std::string lines;
   for (int i = 0; i < 100'000; ++i) lines += "a\n";
-  writeFile(much_after, "#" + std::string(2 * LineReader::kDefaultCapacity + 5, 'x') + "\n" + lines);
+  writeFile(much_after,
+            "#" + std::string(2 * LineReader::kDefaultCapacity + 5, 'x') + "\n" + lines);
   for (const std::string& script : {fixture("worked_example.script"), one_line, much_after}) {
     BOOST_TEST_CONTEXT(script) {
       const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -265,7 +266,8 @@ BOOST_AUTO_TEST_CASE(a_line_that_just_fits_the_reader_needs_no_more_memory,
   const unsigned long long runs = limitSweep().first_that_runs;
   BOOST_TEST_REQUIRE(runs > 0U);
   TempDir dir;
-  for (const std::size_t with_lf : {LineReader::kDefaultCapacity, LineReader::kDefaultCapacity - 1}) {
+  for (const std::size_t with_lf :
+       {LineReader::kDefaultCapacity, LineReader::kDefaultCapacity - 1}) {
     BOOST_TEST_CONTEXT("line 2 of " << with_lf << " bytes with its LF") {
       const std::string path = dir.file("fits.script");
       const std::string line = "#" + std::string(with_lf - 2, 'x') + "\n";
@@ -344,7 +346,8 @@ BOOST_AUTO_TEST_CASE(each_message_is_one_write_and_a_long_one_comes_out_whole) {
     // Folders of at most 200 bytes, then the file, `length` bytes in all.
     std::string missing = dir.path().string();
     while (missing.size() + 202 < length) missing += "/" + std::string(200, 'd');
-    missing += "/" + std::string(length > missing.size() + 1 ? length - missing.size() - 1 : 1, 'm');
+    missing +=
+        "/" + std::string(length > missing.size() + 1 ? length - missing.size() - 1 : 1, 'm');
     BOOST_TEST_CONTEXT("a path of " << missing.size() << " bytes") {
       // Standard error as a packet socket: every write is one packet.
       int packets[2];
@@ -357,7 +360,7 @@ BOOST_AUTO_TEST_CASE(each_message_is_one_write_and_a_long_one_comes_out_whole) {
       BOOST_TEST(result.exit_status == 1);
       BOOST_TEST_REQUIRE(size > 0);
       packet.resize(static_cast<std::size_t>(size));
-      BOOST_TEST(packet == "script_parser: " + missing + suffix);
+      BOOST_TEST(packet == std::string("script_parser: ").append(missing).append(suffix));
       BOOST_TEST(::recv(packets[0], packet.data(), packet.size(), MSG_DONTWAIT) == 0);
       ::close(packets[0]);
     }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -124,13 +125,15 @@ std::string definedDivision(std::string_view line) {
   // Collects what writeLineDivision writes, as bytes.
   struct StringOutput {
     std::string bytes;
+    std::size_t written = 0;  // bytes before the room last lent
     void append(char c) { bytes += c; }
     void append(std::string_view part) { bytes += part; }
-    void appendSpacesAsPlus(std::string_view part) {
-      const std::size_t at = bytes.size();
-      bytes.resize(at + part.size());
-      copySpacesAsPlus(part.data(), part.size(), bytes.data() + at);
+    std::span<char> room(std::size_t wanted) {
+      written = bytes.size();
+      bytes.resize(written + wanted);
+      return {bytes.data() + written, wanted};
     }
+    void commit(std::size_t size) { bytes.resize(written + size); }
   } out;
   writeLineDivision(line, out);
   return std::move(out.bytes);

@@ -12,6 +12,7 @@
 #include <csignal>
 #endif
 
+#include "line_division.h"
 #include "test_support.h"
 
 namespace script_parser {
@@ -51,7 +52,7 @@ BOOST_AUTO_TEST_CASE(writes_nothing_until_full_then_exactly_the_full_buffer) {
           for (const char c : brim) out.append(c);
           break;
         case Way::spaces_as_plus:
-          out.appendSpacesAsPlus(brim);
+          appendSpacesAsPlus(brim, out);
           break;
       }
       BOOST_TEST(file.size() == 0U);
@@ -84,7 +85,7 @@ BOOST_AUTO_TEST_CASE(keeps_bytes_in_order_across_block_boundaries) {
       OutputBuffer out(file.fd(), capacity);
       for (const Step& step : steps) {
         if (step.spaces_as_plus) {
-          out.appendSpacesAsPlus(step.bytes);
+          appendSpacesAsPlus(step.bytes, out);
         } else {
           out.append(step.bytes);
         }
@@ -117,7 +118,7 @@ BOOST_AUTO_TEST_CASE(writes_nothing_after_a_failed_write_even_when_writing_would
   BOOST_TEST(out.error() == EAGAIN);
   out.append('x');
   out.append("a block larger than the buffer");
-  out.appendSpacesAsPlus("more words here");
+  appendSpacesAsPlus("more words here", out);
   BOOST_TEST(!out.flush());
   BOOST_TEST(!out.flush());
   BOOST_TEST(out.error() == EAGAIN);

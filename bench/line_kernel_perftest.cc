@@ -1,11 +1,14 @@
-// Times each line kernel this CPU can run, and the per-line definition, on a
-// script held in memory: no I/O, only the dividing. Prints nanoseconds a line
-// for each, the best of several passes.
+// Times the tool's own pass (script_divider.h: the line reader, a kernel, the
+// per-line definition for what the kernel leaves, the output buffer) with
+// each line kernel this CPU can run, and with none, on a script held in
+// memory: no I/O, only the dividing. Prints nanoseconds a line for each, the
+// best of several passes.
 //
 // Usage: line_kernel_perftest [SCRIPT]
 // Without a script it times three generated ones: a typical script, one where
-// every eighth line is too long for the kernels, and one where all are (there
-// a kernel can only cost time, and should cost little).
+// every eighth line is longer than a window, and one where every line is too
+// long for the kernels (there a kernel can only cost time, and should cost
+// little).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,14 +18,17 @@
 #include <string_view>
 #include <vector>
 
-#include "line_division.h"
+#include "byte_source.h"
 #include "line_kernel.h"
 #include "line_kernel_choice.h"
+#include "line_reader.h"
+#include "output_buffer.h"
+#include "script_divider.h"
+#include "system_io.h"
 
 namespace {
 
 using script_parser::KernelProgress;
-using script_parser::LineKernel;
 
 // Comments, blank lines and commands of one to eight words, some indented.
 std::string typicalScript(std::size_t lines) {
@@ -50,46 +56,37 @@ std::string typicalScript(std::size_t lines) {
   return script;
 }
 
-// The tool's output block: written out, here dropped, whenever it fills.
-constexpr std::size_t kBlock = std::size_t{256} * 1024;
-
-// Divides all of `script` the way the tool does: the kernel takes what it
-// can, the per-line definition the rest, into a block-sized buffer that is
-// emptied when full, as the tool's is. Returns the output size.
-std::size_t divideAll(LineKernel kernel, std::string_view script, std::vector<char>& out) {
-  std::size_t dropped = 0;
-  struct Writer {
-    std::vector<char>& bytes;
-    std::size_t size;
-    void append(char c) { bytes[size++] = c; }
-    void append(std::string_view part) {
-      std::copy(part.begin(), part.end(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-      size += part.size();
-    }
-    void appendSpacesAsPlus(std::string_view part) {
-      script_parser::copySpacesAsPlus(part.data(), part.size(), bytes.data() + size);
-      size += part.size();
-    }
-  } writer{out, 0};
-  const char* in = script.data();
-  const char* const end = script.data() + script.size();
-  while (in < end) {
-    if (writer.size >= kBlock) {
-      dropped += writer.size;
-      writer.size = 0;
-    }
-    const KernelProgress done = kernel(in, end, out.data() + writer.size,
-                                       out.data() + kBlock + script_parser::kKernelOutputRoom);
-    writer.size = static_cast<std::size_t>(done.out - out.data());
-    in = done.in;
-    if (in == end) break;
-    const char* lf = std::find(in, end, '\n');
-    std::string_view line(in, static_cast<std::size_t>(lf - in));
-    if (!line.empty() && line.back() == '\r' && lf != end) line.remove_suffix(1);
-    script_parser::writeLineDivision(line, writer);
-    in = lf == end ? end : lf + 1;
+// The script, handed to the reader as a file would be, in reads of at most
+// the reader's block.
+class MemorySource final : public script_parser::ByteSource {
+ public:
+  explicit MemorySource(std::string_view script) : rest_(script) {}
+  std::ptrdiff_t read(char* into, std::size_t capacity) override {
+    const std::size_t count = std::min(capacity, rest_.size());
+    std::copy_n(rest_.data(), count, into);
+    rest_.remove_prefix(count);
+    return static_cast<std::ptrdiff_t>(count);
   }
-  return dropped + writer.size;
+
+ private:
+  std::string_view rest_;
+};
+
+// Stands in for write(2): takes every block whole, and drops it.
+std::ptrdiff_t dropBlock(int /*fd*/, const char* /*bytes*/, std::size_t size) {
+  return static_cast<std::ptrdiff_t>(size);
+}
+
+// Divides all of `script` with the tool's own pass (script_divider.h) and
+// `kernel`, its output blocks dropped as they fill. Returns false on failure.
+bool divideAll(script_parser::LineKernel kernel, std::string_view script) {
+  MemorySource source(script);
+  script_parser::LineReader reader(source);
+  script_parser::OutputBuffer out(script_parser::kStandardOutput,
+                                  script_parser::OutputBuffer::kDefaultCapacity, dropBlock);
+  if (!reader.hasBuffer() || !out.hasBuffer()) return false;
+  return script_parser::divideScript(reader, out, kernel).status ==
+         script_parser::DivideStatus::done;
 }
 
 KernelProgress noKernel(const char* in, const char* /*in_end*/, char* out,
@@ -100,38 +97,33 @@ KernelProgress noKernel(const char* in, const char* /*in_end*/, char* out,
 // Times every kernel on `script`, and prints the figures under `title`.
 void timeKernels(const char* title, const std::string& script) {
   const auto lines = static_cast<double>(std::count(script.begin(), script.end(), '\n'));
-  // Room for one block and the longest line's output after it.
-  std::vector<char> out(kBlock + 2 * script.size() + 4096);
   std::printf("%s: %.0f lines, %.1f bytes a line\n", title, lines,
               static_cast<double>(script.size()) / lines);
 
   std::vector<script_parser::NamedLineKernel> kernels(script_parser::lineKernels().begin(),
                                                       script_parser::lineKernels().end());
   kernels.push_back({"per-line definition", noKernel, [] { return true; }});
-  std::size_t expected = 0;
   for (const auto& kernel : kernels) {
     if (!kernel.runs_here()) continue;
     double best = 1e30;
-    std::size_t size = 0;
+    bool done = true;
     for (int pass = 0; pass < 7; ++pass) {
       const auto start = std::chrono::steady_clock::now();
-      size = divideAll(kernel.divide, script, out);
+      done &= divideAll(kernel.divide, script);
       const std::chrono::duration<double, std::nano> took =
           std::chrono::steady_clock::now() - start;
       best = std::min(best, took.count());
     }
-    if (expected == 0) expected = size;
     std::printf("  %-20s %6.2f ns a line%s\n", std::string(kernel.name).c_str(), best / lines,
-                size == expected ? "" : "  (output size differs!)");
+                done ? "" : "  (failed!)");
   }
 }
 
-// `lines` short commands, every `every`-th of them longer than a kernel takes.
-std::string scriptWithLongLines(std::size_t lines, std::size_t every) {
+// `lines` short commands, every `every`-th of them `long_size` bytes long.
+std::string scriptWithLongLines(std::size_t lines, std::size_t every, std::size_t long_size) {
+  const std::string long_line = "echo " + std::string(long_size - 10, 'x') + " done\n";
   std::string script;
-  for (std::size_t i = 1; i <= lines; ++i) {
-    script += i % every == 0 ? "echo " + std::string(80, 'x') + " done\n" : "ls -l a.txt\n";
-  }
+  for (std::size_t i = 1; i <= lines; ++i) script += i % every == 0 ? long_line : "ls -l a.txt\n";
   return script;
 }
 
@@ -146,7 +138,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   timeKernels("typical", typicalScript(1'000'000));
-  timeKernels("every eighth line long", scriptWithLongLines(1'000'000, 8));
-  timeKernels("every line long", scriptWithLongLines(300'000, 1));
+  timeKernels("every eighth line of 90 bytes", scriptWithLongLines(1'000'000, 8, 90));
+  timeKernels("every line of 300 bytes, too long for the kernels",
+              scriptWithLongLines(300'000, 1, 300));
   return 0;
 }
