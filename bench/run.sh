@@ -43,7 +43,9 @@ modules=$work/modules.script
 [ -s "$shell" ] || perl "$here/make_corpus.pl" shell 4000000 > "$shell"
 [ -s "$modules" ] || perl "$here/make_corpus.pl" modules 8000000 > "$modules"
 floor=$work/io_floor
-[ "$floor" -nt "$here/io_floor.cc" ] || c++ -O2 -std=c++20 -o "$floor" "$here/io_floor.cc"
+# Started as cheaply as the tool: the C++ runtime linked in, as it is there.
+[ "$floor" -nt "$here/io_floor.cc" ] ||
+  c++ -O2 -std=c++20 -static-libstdc++ -static-libgcc -o "$floor" "$here/io_floor.cc"
 
 # The same job in perl: comment lines back, command word, pieces line.
 perl_job='$nl = chomp; s/\r\z// if $nl;
