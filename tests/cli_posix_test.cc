@@ -81,8 +81,9 @@ BOOST_AUTO_TEST_CASE(a_full_output_device_is_reported) {
   const std::string much_after = dir.file("much_after.script");
   std::string lines;
   for (int i = 0; i < 100'000; ++i) lines += "a\n";
-  writeFile(much_after,
-            "#" + std::string(2 * LineReader::kDefaultCapacity + 5, 'x') + "\n" + lines);
+  writeFile(
+      much_after,
+      std::string("#").append(2 * LineReader::kDefaultCapacity + 5, 'x').append("\n") + lines);
   for (const std::string& script : {fixture("worked_example.script"), one_line, much_after}) {
     BOOST_TEST_CONTEXT(script) {
       const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -270,7 +271,7 @@ BOOST_AUTO_TEST_CASE(a_line_that_just_fits_the_reader_needs_no_more_memory,
        {LineReader::kDefaultCapacity, LineReader::kDefaultCapacity - 1}) {
     BOOST_TEST_CONTEXT("line 2 of " << with_lf << " bytes with its LF") {
       const std::string path = dir.file("fits.script");
-      const std::string line = "#" + std::string(with_lf - 2, 'x') + "\n";
+      const std::string line = std::string("#").append(with_lf - 2, 'x').append("\n");
       writeFile(path, "\n" + line + "ls\n");
       RunOptions options;
       options.address_space = runs;
@@ -345,9 +346,8 @@ BOOST_AUTO_TEST_CASE(each_message_is_one_write_and_a_long_one_comes_out_whole) {
   for (const std::size_t length : {std::size_t{0}, std::size_t{300}, std::size_t{1000}, most}) {
     // Folders of at most 200 bytes, then the file, `length` bytes in all.
     std::string missing = dir.path().string();
-    while (missing.size() + 202 < length) missing += "/" + std::string(200, 'd');
-    missing +=
-        "/" + std::string(length > missing.size() + 1 ? length - missing.size() - 1 : 1, 'm');
+    while (missing.size() + 202 < length) missing.append("/").append(200, 'd');
+    missing.append("/").append(length > missing.size() + 1 ? length - missing.size() - 1 : 1, 'm');
     BOOST_TEST_CONTEXT("a path of " << missing.size() << " bytes") {
       // Standard error as a packet socket: every write is one packet.
       int packets[2];
