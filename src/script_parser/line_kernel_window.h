@@ -89,8 +89,8 @@ inline std::size_t runLength(const char* at, Marks marks) {
 // Divides the line of `to_lf` bytes before its LF at `line`, which does not
 // fit in one window (to_lf >= kKernelWindow), into `out`, window by window:
 // the rarer case, written for clarity. Returns the end of what it wrote.
-// Kept out of line, so that the registers of the loop over short lines are
-// the loop's own.
+// It is called between runs of the loop over one-window lines, never from
+// inside it, so that loop's registers stay the loop's own.
 template <typename Window, bool kMayHoldCr>
 inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   std::size_t line_size = to_lf;

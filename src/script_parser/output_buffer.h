@@ -7,6 +7,7 @@
 // failed() and error() tell the owner, who reports it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -60,9 +61,8 @@ class OutputBuffer {
   // Returns free space for at least one and at most `wanted` bytes, written
   // out first when the buffer is full; empty once a write has failed.
   std::span<char> room(std::size_t wanted) {
-    if (size_ == capacity_ && !flush()) return {};
-    if (failed()) return {};
-    return freeSpace().first(wanted < capacity_ - size_ ? wanted : capacity_ - size_);
+    if (failed() || (size_ == capacity_ && !flush())) return {};
+    return freeSpace().first(std::min(wanted, capacity_ - size_));
   }
 
   // Writes out everything gathered. Returns false iff a write has failed.
