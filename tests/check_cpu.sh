@@ -6,19 +6,23 @@
 # (and never use an instruction the CPU lacks); the kernel the
 # CPU check picks must be KERNEL; and the tool must divide with that kernel.
 #
-# The last is told from the instructions the tool executes a line (qemu logs
-# one line per instruction with -singlestep -d exec,nochain): they must match
-# what DIVIDER, the same pass with KERNEL named, executes a line, and that
-# must be well below what the per-line code alone executes.
+# The last is told from the instructions the tool executes a line
+# (scripts/count_instructions.sh): they must match what DIVIDER, the same
+# pass with KERNEL named, executes a line. And the kernel table must be true
+# to what each entry runs: listed fastest first, each kernel that runs on
+# this CPU must execute fewer instructions a line than the one after it, and
+# the last well below the per-line code alone, so that an entry holding
+# another entry's code shows.
 #
 # Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER DIVIDER FIXTURE_DIR
 # QEMU may carry options of its own (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu").
 set -eu
 qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 divider=$6 fixtures=$7
+scripts=$(cd "$(dirname "$0")/../scripts" && pwd)
 
 # One run of the suites; its messages name the kernel picked.
 # shellcheck disable=SC2086
-log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernel,script_divider --log_level=message \
+log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels,script_divider --log_level=message \
   --report_level=short --color_output=no 2>/dev/null)
 picked=$(printf '%s\n' "$log" | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
 [ "$picked" = "$kernel" ] || { echo "picked the '$picked' kernel, not $kernel" >&2; exit 1; }
@@ -34,7 +38,7 @@ for script in "$fixtures"/*.script; do
 done
 # Real scripts, whose lines are often longer than a window: the tool, and the
 # kernel it should pick, must divide them as the per-line definition does.
-perl "$(dirname "$0")/../bench/make_corpus.pl" shell 300000 /usr/bin /usr/sbin /etc \
+perl "$scripts/make_corpus.pl" shell 300000 /usr/bin /usr/sbin /etc \
   > "$work/real.script" 2>/dev/null
 # shellcheck disable=SC2086
 $qemu -cpu "$cpu" "$divider" none "$work/real.script" > "$work/real.expected"
@@ -49,33 +53,42 @@ repeat() {
   i=0
   while [ "$i" -lt "$1" ]; do cat "$fixtures/edge_cases.$2" "$fixtures/worked_example.$2"; i=$((i + 1)); done
 }
-repeat 20 script > "$work/short.script"
 repeat 40 script > "$work/long.script"
 repeat 40 expected > "$work/long.expected"
 # shellcheck disable=SC2086
 $qemu -cpu "$cpu" "$tool" "$work/long.script" > "$work/out" 2>/dev/null
 cmp "$work/out" "$work/long.expected"
 
-# count COMMAND...: instructions executed a line of long.script beyond short.script.
+# count PROGRAM [ARG...]: instructions it executes a line of real scripts,
+# their first 1,500 lines beyond their first 500.
+head -n 500 "$work/real.script" > "$work/real_500.script"
+head -n 1500 "$work/real.script" > "$work/real_1500.script"
 count() {
-  for size in short long; do
-    # The trace goes to a pipe (descriptor 3), the output nowhere.
-    # shellcheck disable=SC2086
-    { $qemu -cpu "$cpu" -singlestep -d exec,nochain -D /dev/fd/3 "$@" "$work/$size.script" \
-        3>&1 > /dev/null 2>&1 | wc -l; } > "$work/$size.count"
-  done
-  lines=$(($(wc -l < "$work/long.script") - $(wc -l < "$work/short.script")))
-  echo $((($(cat "$work/long.count") - $(cat "$work/short.count")) / lines))
+  "$scripts/count_instructions.sh" "$work/real_500.script" "$work/real_1500.script" "$qemu -cpu $cpu" "$@"
 }
 tool_count=$(count "$tool")
-kernel_count=$(count "$divider" "$kernel")
 plain_count=$(count "$divider" none)
-echo "instructions a line: the tool $tool_count, the $kernel kernel $kernel_count," \
-     "the per-line code $plain_count"
+# shellcheck disable=SC2086
+kernels=$($qemu -cpu "$cpu" "$divider" --list)
+counts="" kernel_count="" previous="" previous_count=""
+for each in $kernels; do
+  each_count=$(count "$divider" "$each")
+  counts="$counts, $each $each_count"
+  [ "$each" = "$kernel" ] && kernel_count=$each_count
+  if [ -n "$previous" ] && [ $((previous_count * 10)) -gt $((each_count * 9)) ]; then
+    echo "the $previous kernel is listed before the $each kernel but is not faster" \
+         "($previous_count against $each_count instructions a line)" >&2
+    exit 1
+  fi
+  previous=$each previous_count=$each_count
+done
+echo "instructions a line: the tool $tool_count; the kernels that run here, fastest first:" \
+     "${counts#, }; the per-line code $plain_count"
+[ -n "$kernel_count" ] || { echo "the $kernel kernel does not run on a $cpu CPU" >&2; exit 1; }
 # The same pass over the same bytes: equal but for a line or two's worth of noise.
 [ $((tool_count * 100)) -le $((kernel_count * 103)) ] &&
   [ $((tool_count * 103)) -ge $((kernel_count * 100)) ] ||
   { echo "the tool does not divide with the $kernel kernel" >&2; exit 1; }
-[ $((kernel_count * 10)) -le $((plain_count * 8)) ] ||
-  { echo "the $kernel kernel is not well below the per-line code" >&2; exit 1; }
+[ $((previous_count * 10)) -le $((plain_count * 8)) ] ||
+  { echo "the $previous kernel is not well below the per-line code" >&2; exit 1; }
 echo "ok: the kernels and the tool on a $cpu CPU, which picks and runs the $kernel kernel"

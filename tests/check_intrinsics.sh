@@ -1,8 +1,19 @@
 #!/bin/sh
-# Fails if vector intrinsics appear outside the line kernels' own files
-# (line_kernel_sse2.cc, line_kernel_avx2.cc, line_kernel_neon.cc): everything else stays portable.
-# Usage: check_intrinsics.sh SOURCE_DIR
+# Fails if vector intrinsics appear anywhere in the tool's sources but in the
+# line kernels' own files, which the kernel list names: everything else
+# stays portable.
+# Usage: check_intrinsics.sh SOURCE_DIR KERNEL_FILE...
 set -eu
-found=$(grep -lE '\b_mm(256|512)?_|immintrin\.h|emmintrin\.h|arm_neon\.h|\bv[a-z0-9]+q_[us](8|16|32|64)\b' "$1"/*.h "$1"/*.cc |
-        grep -vE '/line_kernel_(sse2|avx2|neon)\.cc$' || true)
-[ -z "$found" ] || { echo "vector intrinsics outside the kernel files:" >&2; echo "$found" >&2; exit 1; }
+sources=$1
+shift
+found=""
+for file in $(find "$sources" -name '*.h' -o -name '*.cc' | sort); do
+  kernel=no
+  for allowed in "$@"; do [ "$file" -ef "$allowed" ] && kernel=yes; done
+  [ "$kernel" = yes ] && continue
+  if grep -qE '\b_mm(256|512)?_|(imm|emm|xmm|pmm|smm|nmm|avx|avx512[a-z]*)intrin\.h|arm_neon\.h|arm_sve\.h|altivec\.h|riscv_vector\.h|\bv[a-z0-9]+q_[us](8|16|32|64)\b' "$file"; then
+    found="$found $file"
+  fi
+done
+[ -z "$found" ] || { echo "vector intrinsics outside the kernel files:$found" >&2; exit 1; }
+echo "ok: vector intrinsics only in the kernel files"

@@ -93,7 +93,7 @@ BOOST_AUTO_TEST_CASE(only_a_number_sign_leads_a_comment_and_only_a_to_z_a_comman
 
 BOOST_AUTO_TEST_CASE(command_word_points_into_the_line) {
   const std::string line = "  build all";
-  const LineDivision division = divideLine(line);
+  const LineDivision division = classifyLine(line);
   BOOST_TEST((division.kind == LineKind::statement));
   BOOST_TEST(division.command_word == "build");
   BOOST_TEST(division.command_word.data() == line.data() + 2);
@@ -102,9 +102,9 @@ BOOST_AUTO_TEST_CASE(command_word_points_into_the_line) {
 BOOST_AUTO_TEST_CASE(never_looks_past_the_bytes_it_is_given) {
   // Each line is a view of the first bytes of a longer text; what follows must not count.
   const std::string text = "lsx ls\r# \r";
-  BOOST_TEST(divideLine(std::string_view(text.data(), 2)).command_word == "ls");
-  BOOST_TEST(divideLine(std::string_view(text.data() + 4, 2)).command_word == "ls");
-  BOOST_TEST((divideLine(std::string_view(text.data() + 7, 2)).kind == LineKind::comment));
+  BOOST_TEST(classifyLine(std::string_view(text.data(), 2)).command_word == "ls");
+  BOOST_TEST(classifyLine(std::string_view(text.data() + 4, 2)).command_word == "ls");
+  BOOST_TEST((classifyLine(std::string_view(text.data() + 7, 2)).kind == LineKind::comment));
 
   std::string to = "......|";
   copySpacesAsPlus("a b c d", 6, to.data());

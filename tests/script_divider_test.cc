@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "line_kernel_choice.h"
+#include "line_kernels/kernel_table.h"
 #include "system_io.h"
 #include "test_support.h"
 

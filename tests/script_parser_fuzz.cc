@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "division_model.h"
-#include "line_kernel_choice.h"
+#include "line_kernels/kernel_table.h"
 #include "script_divider.h"
 #include "test_support.h"
 

@@ -16,7 +16,7 @@ bool holdsCarriageReturn(std::string_view line) {
 
 }  // namespace
 
-LineDivision divideLine(std::string_view line) {
+LineDivision classifyLine(std::string_view line) {
   const std::size_t first = line.find_first_not_of(' ');
   if (first == std::string_view::npos) return {LineKind::statement, {}};
 

@@ -27,7 +27,7 @@ struct LineDivision {
 };
 
 // Returns how `line` divides. `command_word` points into `line`.
-LineDivision divideLine(std::string_view line);
+LineDivision classifyLine(std::string_view line);
 
 // Returns true iff the pieces line of `line` has a '+' after the line's last byte.
 constexpr bool piecesLineHasFinalPlus(std::string_view line) {
@@ -69,7 +69,7 @@ void appendSpacesAsPlus(std::string_view bytes, Output& out) {
 // appendSpacesAsPlus needs.
 template <typename Output>
 void writeLineDivision(std::string_view line, Output& out) {
-  const LineDivision division = divideLine(line);
+  const LineDivision division = classifyLine(line);
   if (division.kind == LineKind::comment) {
     out.append(line);
     out.append('\n');

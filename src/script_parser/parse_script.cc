@@ -7,7 +7,7 @@
 
 #include "byte_source.h"
 #include "diagnostics.h"
-#include "line_kernel_choice.h"
+#include "line_kernels/kernel_table.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "script_divider.h"

@@ -1,5 +1,5 @@
 // The tool's one pass: every line from a LineReader, divided, into an
-// OutputBuffer. A line kernel (line_kernel.h) takes the runs of short lines
+// OutputBuffer. A line kernel (line_kernels/kernel.h) takes the runs of short lines
 // straight from the reader's buffer into the output's free space; whatever it
 // leaves, the per-line definition divides. Output gathered so far is written
 // out before every read of the input, so on a pipe or terminal each line's
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "line_kernel.h"
+#include "line_kernels/kernel.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 

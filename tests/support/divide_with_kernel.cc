@@ -3,13 +3,15 @@
 // with the kernel named (or "none": the per-line definition alone) instead of
 // the one the CPU check picks. The CPU tests count the instructions it takes
 // a line with each kernel, to tell which kernel the tool itself runs.
+// divide_with_kernel --list: prints the names of the kernels that run on
+// this CPU, fastest first, one a line, for the checks to loop over.
 #include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "byte_source.h"
 #include "diagnostics.h"
-#include "line_kernel_choice.h"
+#include "line_kernels/kernel_table.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "script_divider.h"
@@ -18,8 +20,15 @@
 
 int main(int argc, char** argv) {
   using namespace script_parser;
+  if (argc == 2 && std::string_view(argv[1]) == "--list") {
+    for (const NamedLineKernel& kernel : lineKernels()) {
+      const std::string line = std::string(kernel.name) + '\n';
+      if (kernel.runs_here() && !writeAll(kStandardOutput, line.data(), line.size())) return 1;
+    }
+    return 0;
+  }
   if (argc != 3) {
-    printErrorLine("usage: divide_with_kernel KERNEL SCRIPT");
+    printErrorLine("usage: divide_with_kernel KERNEL SCRIPT | divide_with_kernel --list");
     return 2;
   }
   const std::string_view name = argv[1];

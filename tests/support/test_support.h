@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "line_kernel.h"
+#include "line_kernels/kernel.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "script_divider.h"

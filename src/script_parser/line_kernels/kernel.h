@@ -4,12 +4,18 @@
 // takes; that per-line code stays the definition, and the tests and the fuzz
 // target hold every kernel to it.
 //
+// Each kernel is one file of this folder, NAME.cc, that defines
+// line_kernels::NAME::divideLines with the signature of LineKernel and
+// nothing else the rest of the tool calls. The list in this folder's
+// CMakeLists.txt names every kernel, the CPUs it is built for and its
+// compile flags; the table of kernel_table.h is made from it.
+//
 // The contract every kernel keeps, called as kernel(in, in_end, out, out_end):
 // - It takes whole lines from `in` onwards, each ended by an LF (a CR before
 //   that LF belongs to the line end), and stops before the first line it does
 //   not take. It may stop anywhere, even at once; the caller divides what is
 //   left the plain way, so stopping early costs speed, never bytes.
-// - It takes a line only while at least kKernelInputWindow bytes of input
+// - It takes a line only while at least kKernelReadSpan bytes of input
 //   remain from the line's start, and only when the line's LF lies within the
 //   first kKernelLineReach of them: it may read all of those bytes and no byte
 //   at or past `in_end`. Nothing in [in, in_end) needs slack or alignment.
@@ -18,7 +24,7 @@
 //   reports may be overwritten with scratch, which the next output replaces.
 // - It returns where it stopped in both buffers and how many lines it took.
 //
-// line_kernel_choice.h picks the kernel for the CPU the tool runs on.
+// kernel_table.h picks the kernel for the CPU the tool runs on.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +39,10 @@ inline constexpr std::size_t kKernelWindow = 64;
 // so it takes lines of at most kKernelLineReach - 1 bytes, the LF excluded:
 // nearly every line of real scripts.
 inline constexpr std::size_t kKernelLineReach = 4 * kKernelWindow;
-// Input a kernel may read from a line's start: the line's reach, and one
-// window more, which the last window of a line or of its command word may
-// load past the line's end.
-inline constexpr std::size_t kKernelInputWindow = kKernelLineReach + kKernelWindow;
+// Input a kernel may read from a line's start (the span it must have before
+// it takes the line): the line's reach, and one window more, which the last
+// window of a line or of its command word may load past the line's end.
+inline constexpr std::size_t kKernelReadSpan = kKernelLineReach + kKernelWindow;
 // Output space a kernel may write for one line: the command word line's
 // windows, the pieces line's windows, and the final '+' and LF.
 inline constexpr std::size_t kKernelOutputRoom = 2 * kKernelLineReach + 2;
@@ -49,19 +55,5 @@ struct KernelProgress {
 
 using LineKernel = KernelProgress (*)(const char* in, const char* in_end, char* out,
                                       const char* out_end);
-
-// One line at a time with the per-line definition; runs on any CPU.
-KernelProgress divideLinesPortable(const char* in, const char* in_end, char* out,
-                                   const char* out_end);
-
-#if defined(__x86_64__)
-// 64-byte windows in four SSE2 registers: every x86-64 CPU has SSE2.
-KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, const char* out_end);
-// 64-byte windows in two AVX2 registers: only where the CPU has AVX2.
-KernelProgress divideLinesAvx2(const char* in, const char* in_end, char* out, const char* out_end);
-#elif defined(__aarch64__)
-// 64-byte windows in four NEON registers: every aarch64 CPU has NEON.
-KernelProgress divideLinesNeon(const char* in, const char* in_end, char* out, const char* out_end);
-#endif
 
 }  // namespace script_parser

@@ -21,9 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "line_kernel.h"
+#include "line_kernels/kernel.h"
 
-namespace script_parser::kernel_window {
+namespace script_parser::line_kernels::window_loop {
 
 // Lines starting in one chunk are divided by one loop, after one pass over
 // the chunk has found its LFs and whether it holds a CR.
@@ -33,14 +33,14 @@ inline constexpr std::size_t kChunk = 4096;
 // indexed, then zero words as far as a line starting in the last indexed
 // block could look; and whether any indexed block holds a CR.
 struct ChunkIndex {
-  static constexpr std::size_t kMaxBlocks = (kChunk + kKernelInputWindow) / kKernelWindow;
+  static constexpr std::size_t kMaxBlocks = (kChunk + kKernelReadSpan) / kKernelWindow;
   static constexpr std::size_t kLookAhead = kKernelLineReach / kKernelWindow + 1;
   std::uint64_t lf[kMaxBlocks + kLookAhead];
   bool has_cr;
 };
 
 // Indexes the whole blocks of the `reach` bytes from `in` (a line's start),
-// reach <= kChunk + kKernelInputWindow, but no further than the block where
+// reach <= kChunk + kKernelReadSpan, but no further than the block where
 // the first line longer than the kernels take ends: the kernel stops at that
 // line, and comes back after it, so indexing past it would be done again.
 template <typename Window>
@@ -234,18 +234,18 @@ inline KernelProgress divideLines(const char* in, const char* in_end,
   for (;;) {
     const auto input = static_cast<std::size_t>(in_end - progress.in);
     const auto room = static_cast<std::size_t>(out_end - progress.out);
-    if (input < kKernelInputWindow || room < kKernelOutputRoom) break;
+    if (input < kKernelReadSpan || room < kKernelOutputRoom) break;
     // Lines may start anywhere that leaves their input window, and only so
     // far that their output fits: a line of n bytes and its LF give at most
     // 2n + 3 bytes (n >= 1) or 1 byte (n = 0), so at most 2.5 bytes a byte of
     // input, and the last line's stores reach kKernelOutputRoom further.
-    std::size_t size = input - kKernelInputWindow + 1;
+    std::size_t size = input - kKernelReadSpan + 1;
     size = size < kChunk ? size : kChunk;
     const std::size_t fits = (room - kKernelOutputRoom) * 2 / 5;
     size = size < fits ? size : fits;
     if (size == 0) break;
 
-    indexChunk<Window>(progress.in, size + kKernelInputWindow - 1, index);
+    indexChunk<Window>(progress.in, size + kKernelReadSpan - 1, index);
     const KernelProgress chunk =
         index.has_cr ? divideIndexedLines<Window, true>(progress.in, size, index, progress.out)
                      : divideIndexedLines<Window, false>(progress.in, size, index, progress.out);
@@ -256,4 +256,4 @@ inline KernelProgress divideLines(const char* in, const char* in_end,
   return progress;
 }
 
-}  // namespace script_parser::kernel_window
+}  // namespace script_parser::line_kernels::window_loop

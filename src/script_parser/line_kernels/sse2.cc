@@ -1,16 +1,16 @@
 // The SSE2 line kernel: a 64-byte window as four 16-byte registers. SSE2 is
 // part of x86-64, so this kernel runs on every x86-64 CPU. The loop itself is
-// line_kernel_window.h; this file only says how a window is loaded, compared
+// window_loop.h; this file only says how a window is loaded, compared
 // and stored.
 #include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "line_kernel.h"
-#include "line_kernel_window.h"
+#include "line_kernels/kernel.h"
+#include "line_kernels/window_loop.h"
 
-namespace script_parser {
+namespace script_parser::line_kernels {
 namespace {
 
 class Sse2Window {
@@ -70,8 +70,11 @@ class Sse2Window {
 
 }  // namespace
 
-KernelProgress divideLinesSse2(const char* in, const char* in_end, char* out, const char* out_end) {
-  return kernel_window::divideLines<Sse2Window>(in, in_end, out, out_end);
+namespace sse2 {
+
+KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
+  return window_loop::divideLines<Sse2Window>(in, in_end, out, out_end);
 }
 
-}  // namespace script_parser
+}  // namespace sse2
+}  // namespace script_parser::line_kernels

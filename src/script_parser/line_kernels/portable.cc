@@ -1,14 +1,14 @@
 // The portable line kernel: the per-line definition itself, one line at a
 // time, writing straight into the output's free space. It keeps the kernel
-// contract of line_kernel.h, so the caller treats it like any other kernel.
+// contract of kernel.h, so the caller treats it like any other kernel.
 #include <cstring>
 #include <span>
 #include <string_view>
 
 #include "line_division.h"
-#include "line_kernel.h"
+#include "line_kernels/kernel.h"
 
-namespace script_parser {
+namespace script_parser::line_kernels {
 namespace {
 
 // Writes through a pointer into space the kernel contract has checked.
@@ -25,12 +25,14 @@ struct SpanWriter {
 
 }  // namespace
 
-KernelProgress divideLinesPortable(const char* in, const char* in_end,
-                                   char* out,  // NOLINT(readability-non-const-parameter)
-                                   const char* out_end) {
+namespace portable {
+
+KernelProgress divideLines(const char* in, const char* in_end,
+                           char* out,  // NOLINT(readability-non-const-parameter)
+                           const char* out_end) {
   std::uint64_t lines = 0;
   SpanWriter writer{out};
-  while (in_end - in >= static_cast<std::ptrdiff_t>(kKernelInputWindow) &&
+  while (in_end - in >= static_cast<std::ptrdiff_t>(kKernelReadSpan) &&
          out_end - writer.at >= static_cast<std::ptrdiff_t>(kKernelOutputRoom)) {
     const void* lf = std::memchr(in, '\n', kKernelLineReach);
     if (lf == nullptr) break;
@@ -43,4 +45,5 @@ KernelProgress divideLinesPortable(const char* in, const char* in_end,
   return {in, writer.at, lines};
 }
 
-}  // namespace script_parser
+}  // namespace portable
+}  // namespace script_parser::line_kernels

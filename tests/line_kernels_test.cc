@@ -1,4 +1,4 @@
-#include "line_kernel.h"
+#include "line_kernels/kernel.h"
 
 #include <boost/test/unit_test.hpp>
 
@@ -12,7 +12,7 @@
 
 #include "division_model.h"
 #include "line_division.h"
-#include "line_kernel_choice.h"
+#include "line_kernels/kernel_table.h"
 #include "test_support.h"
 
 namespace script_parser {
@@ -25,7 +25,7 @@ using namespace std::string_literals;
 // the first whose LF is not within its reach.
 std::uint64_t linesAKernelMayTake(std::string_view input) {
   std::uint64_t lines = 0;
-  for (std::size_t start = 0; input.size() - start >= kKernelInputWindow; ++lines) {
+  for (std::size_t start = 0; input.size() - start >= kKernelReadSpan; ++lines) {
     const std::size_t lf = input.find('\n', start);
     if (lf == std::string_view::npos || lf - start >= kKernelLineReach) break;
     start = lf + 1;
@@ -146,10 +146,10 @@ std::uint64_t checkKernelOnLines(LineKernel kernel, const std::vector<std::strin
   return checkKernelOnInput(kernel, text, room);
 }
 
-BOOST_AUTO_TEST_SUITE(line_kernel)
+BOOST_AUTO_TEST_SUITE(line_kernels)
 
 BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does) {
-  const std::string filler(kKernelInputWindow, 'f');
+  const std::string filler(kKernelReadSpan, 'f');
   for (const NamedLineKernel& kernel : lineKernels()) {
     if (!kernel.runs_here()) continue;
     for (const std::string& line : boundaryLines()) {
@@ -189,7 +189,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
   // Input just long enough for the first line's window, then any output room:
   // whatever a kernel takes, it writes nothing past the room it was given.
   const std::vector<std::string> lines = {"  mkdir out dir",
-                                          std::string(kKernelInputWindow - 19, ' ')};
+                                          std::string(kKernelReadSpan - 19, ' ')};
   for (const NamedLineKernel& kernel : lineKernels()) {
     if (!kernel.runs_here()) continue;
     for (std::size_t room = 0; room <= 3 * kKernelOutputRoom; ++room) {
@@ -200,10 +200,10 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
     }
     // Less input than a line's window: nothing is taken. A line is taken
     // only when its whole input window lies before the end: the second line
-    // here starts kKernelInputWindow - 1 bytes before it, then as many.
-    BOOST_TEST(checkKernelOnLines(kernel.divide, {"ls", std::string(kKernelInputWindow - 8, 'x')},
+    // here starts kKernelReadSpan - 1 bytes before it, then as many.
+    BOOST_TEST(checkKernelOnLines(kernel.divide, {"ls", std::string(kKernelReadSpan - 8, 'x')},
                                   "\n", 8 * kKernelOutputRoom) == 0U);
-    const std::string rest(kKernelInputWindow - 4, 'x');
+    const std::string rest(kKernelReadSpan - 4, 'x');
     BOOST_TEST(checkKernelOnLines(kernel.divide, {"a", "b", rest}, "\n", 8 * kKernelOutputRoom) ==
                1U);
     BOOST_TEST(checkKernelOnLines(kernel.divide, {"a", "b", rest + "x"}, "\n",

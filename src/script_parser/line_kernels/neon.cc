@@ -1,6 +1,6 @@
 // The NEON line kernel: a 64-byte window as four 16-byte registers. Advanced
 // SIMD is part of every aarch64 CPU, so this kernel runs on all of them with
-// no run-time check. The loop itself is line_kernel_window.h; this file only
+// no run-time check. The loop itself is window_loop.h; this file only
 // says how a window is loaded, compared and stored.
 //
 // NEON has no byte movemask. The window is loaded de-interleaved (LD4: byte
@@ -10,16 +10,16 @@
 // mask. ST4 stores the window back in order. The usual fold, AND with the bit
 // weights 1, 2, ..., 128 then three rounds of pairwise adds, takes 9 a mask,
 // and four loads and four stores a window where LD4 and ST4 take one
-// (bench/count_cpus.sh counts what each costs a line).
+// (bench/run.sh counts what each costs a line).
 #include <arm_neon.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "line_kernel.h"
-#include "line_kernel_window.h"
+#include "line_kernels/kernel.h"
+#include "line_kernels/window_loop.h"
 
-namespace script_parser {
+namespace script_parser::line_kernels {
 namespace {
 
 class NeonWindow {
@@ -78,8 +78,11 @@ class NeonWindow {
 
 }  // namespace
 
-KernelProgress divideLinesNeon(const char* in, const char* in_end, char* out, const char* out_end) {
-  return kernel_window::divideLines<NeonWindow>(in, in_end, out, out_end);
+namespace neon {
+
+KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
+  return window_loop::divideLines<NeonWindow>(in, in_end, out, out_end);
 }
 
-}  // namespace script_parser
+}  // namespace neon
+}  // namespace script_parser::line_kernels

@@ -1,8 +1,5 @@
-// The kernel table, and the CPU check that picks from it once a run.
-#include "line_kernel_choice.h"
-
-#include <algorithm>
-#include <array>
+// The CPU checks, each asked once a run, when the kernel is picked.
+#include "line_kernels/cpu_checks.h"
 
 // glibc's CPU feature header is C: its two inline tests return _Bool, which
 // GCC's C++ takes as an extension and clang's does not. Spelled bool while it
@@ -17,14 +14,12 @@
 #define SCRIPT_PARSER_GLIBC_CPU_FEATURES 1
 #endif
 
-namespace script_parser {
-namespace {
+namespace script_parser::cpu_checks {
 
 bool always() { return true; }
 
 #if defined(__x86_64__)
-// The AVX2 kernel is compiled with BMI and BMI2's bit operations as well.
-bool hasAvx2() {
+bool hasAvx2AndBmi() {
 #ifdef SCRIPT_PARSER_GLIBC_CPU_FEATURES
   // The C library has asked the CPU already, at start-up. Asking again costs
   // a CPUID per question, and on a virtual machine each one traps to the
@@ -37,32 +32,6 @@ bool hasAvx2() {
          __builtin_cpu_supports("bmi2");
 #endif
 }
-
-constexpr std::array kKernels{
-    NamedLineKernel{"avx2", divideLinesAvx2, hasAvx2},
-    NamedLineKernel{"sse2", divideLinesSse2, always},
-    NamedLineKernel{"portable", divideLinesPortable, always},
-};
-#elif defined(__aarch64__)
-constexpr std::array kKernels{
-    NamedLineKernel{"neon", divideLinesNeon, always},
-    NamedLineKernel{"portable", divideLinesPortable, always},
-};
-#else
-constexpr std::array kKernels{
-    NamedLineKernel{"portable", divideLinesPortable, always},
-};
 #endif
 
-}  // namespace
-
-std::span<const NamedLineKernel> lineKernels() { return kKernels; }
-
-LineKernel bestLineKernel() {
-  const auto* const best =
-      std::find_if(kKernels.begin(), kKernels.end(),
-                   [](const NamedLineKernel& kernel) { return kernel.runs_here(); });
-  return best == kKernels.end() ? divideLinesPortable : best->divide;
-}
-
-}  // namespace script_parser
+}  // namespace script_parser::cpu_checks

@@ -4,7 +4,7 @@
 // memory: no I/O, only the dividing. Prints nanoseconds a line for each, the
 // best of several passes.
 //
-// Usage: line_kernel_perftest [SCRIPT]
+// Usage: line_kernels_perftest [SCRIPT]
 // Without a script it times three generated ones: a typical script, one where
 // every eighth line is longer than a window, and one where every line is too
 // long for the kernels (there a kernel can only cost time, and should cost
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "line_kernel.h"
-#include "line_kernel_choice.h"
+#include "line_kernels/kernel.h"
+#include "line_kernels/kernel_table.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "script_divider.h"

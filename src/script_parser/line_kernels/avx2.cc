@@ -2,15 +2,15 @@
 // alone is compiled for AVX2 (and BMI and BMI2 for the bit operations), so
 // its code may run only after bestLineKernel() has seen that the CPU has them
 // all, and nothing here may be inline code shared with the rest of the tool.
-// The loop itself is line_kernel_window.h.
+// The loop itself is window_loop.h.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "line_kernel.h"
-#include "line_kernel_window.h"
+#include "line_kernels/kernel.h"
+#include "line_kernels/window_loop.h"
 
-namespace script_parser {
+namespace script_parser::line_kernels {
 namespace {
 
 class Avx2Window {
@@ -68,8 +68,11 @@ class Avx2Window {
 
 }  // namespace
 
-KernelProgress divideLinesAvx2(const char* in, const char* in_end, char* out, const char* out_end) {
-  return kernel_window::divideLines<Avx2Window>(in, in_end, out, out_end);
+namespace avx2 {
+
+KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
+  return window_loop::divideLines<Avx2Window>(in, in_end, out, out_end);
 }
 
-}  // namespace script_parser
+}  // namespace avx2
+}  // namespace script_parser::line_kernels
