@@ -3,7 +3,7 @@
 #  - a typical script of 1,000,000 lines (make_script.pl): time against tr,
 #    cat and a perl one-liner doing the same job (target: at most 0.7 x tr);
 #  - real scripts, from the files this machine's Debian packages installed
-#    (make_corpus.pl): shell scripts, and CMake, Perl and Python modules;
+#    (scripts/make_corpus.pl): shell scripts, and CMake, Perl and Python modules;
 #  - on the typical script and on each kind of real script, the time against
 #    an I/O floor, io_floor.cc, which reads as the tool reads and writes as
 #    many bytes as the tool writes (target: at most 1.25 x the floor);
@@ -13,24 +13,29 @@
 #    installed: the typical script's first 100,000 lines (target: at most 96
 #    a line), the real scripts (targets: shell scripts at most 105 a line,
 #    each kind at most 1.1 x the typical script's instructions a byte);
-#  - instructions a line on x86-64, aarch64 and s390x, counted under
-#    qemu-user where it and the cross compilers are installed (count_cpus.sh);
+#  - instructions a line with each kernel, on each CPU, counted under
+#    qemu-user where it and the cross compilers are installed
+#    (instructions_per_cpu.sh), with their targets;
 #  - peak memory on one 256 MiB line (target: at most 1.05 x the line + 8 MiB).
 # Every output is first checked against the perl one-liner's. The machine may
 # be shared and noisy, so times are ratios of commands run side by side,
 # alternating round after round, each the median of its rounds. Every
 # command writes to a fresh file (the old one is removed untimed).
 #
-# Usage: bench/run.sh [path/to/script_parser] [rounds] [small-script rounds]
+# The tool and the floor come from the bench preset's build (build/bench),
+# which this script brings up to date first.
+#
+# Usage: bench/run.sh [rounds] [small-script rounds]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-tool=${1:-$here/../build/release/script_parser}
-rounds=${2:-11}
-small_rounds=${3:-300}
+(cd "$here/.." && cmake --workflow --preset bench > /dev/null)
+tool=$here/../build/bench/script_parser
+floor=$here/../build/bench/io_floor
+rounds=${1:-11}
+small_rounds=${2:-300}
 work=${BENCH_DIR:-$here/out}
 mkdir -p "$work"
-[ -x "$tool" ] || { echo "bench: build the tool first (cmake --workflow --preset release)" >&2; exit 1; }
 
 script=$work/typical.script
 [ -s "$script" ] || perl "$here/make_script.pl" 1000000 > "$script"
@@ -40,12 +45,8 @@ small=$work/small.script
 # Real scripts (not kept in the repository: made from what is installed).
 shell=$work/shell.script
 modules=$work/modules.script
-[ -s "$shell" ] || perl "$here/make_corpus.pl" shell 4000000 > "$shell"
-[ -s "$modules" ] || perl "$here/make_corpus.pl" modules 8000000 > "$modules"
-floor=$work/io_floor
-# Started as cheaply as the tool: the C++ runtime linked in, as it is there.
-[ "$floor" -nt "$here/io_floor.cc" ] ||
-  c++ -O2 -std=c++20 -static-libstdc++ -static-libgcc -o "$floor" "$here/io_floor.cc"
+[ -s "$shell" ] || perl "$here/../scripts/make_corpus.pl" shell 4000000 > "$shell"
+[ -s "$modules" ] || perl "$here/../scripts/make_corpus.pl" modules 8000000 > "$modules"
 
 # The same job in perl: comment lines back, command word, pieces line.
 perl_job='$nl = chomp; s/\r\z// if $nl;
@@ -156,8 +157,8 @@ else
   echo "instructions: skipped, valgrind missing (scripts/bootstrap valgrind)"
 fi
 
-# Instructions a line on x86-64, aarch64 and s390x, counted under qemu-user.
-"$here/count_cpus.sh" "$tool" "$script" "$shell"
+# Instructions a line with each kernel on each CPU, counted under qemu-user.
+"$here/instructions_per_cpu.sh" "$tool" "$script" "$shell"
 
 # Peak memory on one long line: words and spaces, 256 MiB, no final LF.
 if [ -x /usr/bin/time ]; then

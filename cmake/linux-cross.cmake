@@ -1,7 +1,35 @@
 # Cross-compiles for another Linux CPU with Debian's cross toolchain for
-# CROSS_TRIPLE, and runs what it builds (the tests) under qemu-user, with the
-# target's C library from /usr/CROSS_TRIPLE. Included by the per-CPU files.
+# CROSS_TRIPLE (aarch64-linux-gnu, arm-linux-gnueabihf, i686-linux-gnu,
+# powerpc64le-linux-gnu, riscv64-linux-gnu, s390x-linux-gnu, ...: the
+# g++-CROSS_TRIPLE package), and runs what it builds (the tests) under
+# qemu-user, with the target's C library from /usr/CROSS_TRIPLE.
+# CROSS_TRIPLE comes from the preset, or else from the environment.
+if(NOT CROSS_TRIPLE)
+  set(CROSS_TRIPLE "$ENV{CROSS_TRIPLE}")
+endif()
+if(NOT CROSS_TRIPLE MATCHES "^([a-z0-9_]+)-linux-[a-z0-9]+$")
+  message(FATAL_ERROR "CROSS_TRIPLE is '${CROSS_TRIPLE}', not a Linux triple such as i686-linux-gnu")
+endif()
+# The try-compile projects CMake runs read this file too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CROSS_TRIPLE)
+
+# The CPU as CMake and qemu-user name it.
+set(cpu ${CMAKE_MATCH_1})
+set(qemu_cpu ${cpu})
+if(cpu MATCHES "^i[3-6]86$")
+  set(qemu_cpu i386)
+elseif(cpu STREQUAL "powerpc64le")
+  set(cpu ppc64le)
+  set(qemu_cpu ppc64le)
+elseif(cpu STREQUAL "powerpc64")
+  set(cpu ppc64)
+  set(qemu_cpu ppc64)
+elseif(cpu STREQUAL "powerpc")
+  set(qemu_cpu ppc)
+endif()
+
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${cpu})
 set(CMAKE_C_COMPILER ${CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${CROSS_TRIPLE}-g++)
 
@@ -11,5 +39,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-find_program(QEMU_USER NAMES qemu-${QEMU_CPU} REQUIRED)
+find_program(QEMU_USER NAMES qemu-${qemu_cpu} REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_USER} -L /usr/${CROSS_TRIPLE})

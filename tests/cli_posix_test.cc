@@ -156,6 +156,28 @@ BOOST_AUTO_TEST_CASE(a_closed_pipe_ends_the_tool_quietly) {
   BOOST_TEST(result.err == "");
 }
 
+BOOST_AUTO_TEST_CASE(a_run_captures_no_more_than_its_cap) {
+  // A tool that wrote on and on would fill memory before the test's time ran
+  // out; the runner stops it at the cap instead, and the test sees a signal.
+  TempDir dir;
+  const std::string path = dir.file("wide.script");
+  std::string script;
+  for (int i = 0; i < 4000; ++i) script += "echo one two three\n";
+  writeFile(path, script);
+  std::string expected;
+  for (int i = 0; i < 4000; ++i) expected += "echo\necho+one+two+three+\n";
+  RunOptions options;
+  options.capture_cap = expected.size();
+  const RunResult fits = runTool({path}, options);
+  BOOST_TEST(fits.exit_status == 0);
+  BOOST_TEST(fits.out == expected);
+
+  options.capture_cap = expected.size() - 1;
+  const RunResult capped = runTool({path}, options);
+  BOOST_TEST(capped.signal == SIGXFSZ);
+  BOOST_TEST(capped.out.size() < expected.size());
+}
+
 // AddressSanitizer reserves terabytes of address space, so no limit fits it;
 // an emulator accepts the limit and takes no notice of it.
 // (A precondition, not enable_if: running the suite by name enables its cases.)
@@ -172,7 +194,7 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
   const std::string blank_lines(1'000'000, '\n');
   writeFile(path, "# fits\nls -l\n" + blank_lines + std::string(kHuge, 'x') + "\nnever reached\n");
   RunOptions options;
-  options.address_space = 160ULL << 20;
+  options.address_space = rlim_t{160} << 20;
   const RunResult result = runTool({path}, options);
   BOOST_TEST(result.exit_status == 1);
   BOOST_TEST(result.out == "# fits\nls\nls+-l+\n" + blank_lines);
@@ -181,8 +203,8 @@ BOOST_AUTO_TEST_CASE(a_line_too_long_for_memory_is_reported_after_the_lines_befo
 }
 
 struct LimitSweep {
-  unsigned long long first_that_runs = 0;  // 0 if none below 256 MiB
-  int exhausted = 0;                       // limits that gave "memory exhausted"
+  rlim_t first_that_runs = 0;  // 0 if none below 256 MiB
+  int exhausted = 0;           // limits that gave "memory exhausted"
 };
 
 // Runs the tool on the worked example under every address-space limit from
@@ -196,7 +218,7 @@ LimitSweep sweepLimits() {
   LimitSweep sweep;
   RunOptions options;
   bool loader_started = false;
-  for (unsigned long long limit = 1ULL << 20; limit < 256ULL << 20; limit += 16ULL << 10) {
+  for (rlim_t limit = rlim_t{1} << 20; limit < rlim_t{256} << 20; limit += rlim_t{16} << 10) {
     options.address_space = limit;
     const RunResult result = runTool({script}, options);
     // Under the smallest limits the kernel cannot even map the program and
@@ -244,7 +266,7 @@ BOOST_AUTO_TEST_CASE(a_long_line_grows_the_reader_in_small_steps_when_doubling_f
   // needs; with the smaller step taken when doubling fails, about 200 KiB.
   // Given the line's size in address space beyond what a short script needs,
   // it fits only through that step.
-  const unsigned long long runs = limitSweep().first_that_runs;
+  const rlim_t runs = limitSweep().first_that_runs;
   BOOST_TEST_REQUIRE(runs > 0U);
   TempDir dir;
   const std::string path = dir.file("long.script");
@@ -264,7 +286,7 @@ BOOST_AUTO_TEST_CASE(a_line_that_just_fits_the_reader_needs_no_more_memory,
   // short of it; line 1 moves it off the start of the first read, so that its
   // last bytes come in a read of their own. Under the least address space in
   // which the tool runs at all, it must divide the line without growing.
-  const unsigned long long runs = limitSweep().first_that_runs;
+  const rlim_t runs = limitSweep().first_that_runs;
   BOOST_TEST_REQUIRE(runs > 0U);
   TempDir dir;
   for (const std::size_t with_lf :
@@ -342,13 +364,17 @@ BOOST_AUTO_TEST_CASE(each_message_is_one_write_and_a_long_one_comes_out_whole) {
   // Missing paths that make messages of many sizes, up to the 4 KiB the tool
   // writes at once: each message must be one write.
   const std::string suffix = ": open script file failed! (No such file or directory)\n";
-  const std::size_t most = 4096 - std::string_view("script_parser: ").size() - suffix.size();
-  for (const std::size_t length : {std::size_t{0}, std::size_t{300}, std::size_t{1000}, most}) {
-    // Folders of at most 200 bytes, then the file, `length` bytes in all.
+  const std::size_t prefix = std::string_view("script_parser: ").size();
+  for (const std::size_t message_size : {std::size_t{300}, std::size_t{1000}, std::size_t{4096}}) {
+    // Folders of at most 200 bytes, then the file: a path that makes a
+    // message of exactly `message_size` bytes.
+    const std::size_t length = message_size - prefix - suffix.size();
     std::string missing = dir.path().string();
     while (missing.size() + 202 < length) missing.append("/").append(200, 'd');
-    missing.append("/").append(length > missing.size() + 1 ? length - missing.size() - 1 : 1, 'm');
-    BOOST_TEST_CONTEXT("a path of " << missing.size() << " bytes") {
+    const std::size_t file_name = length - missing.size() - 1;
+    missing.append("/").append(file_name, 'm');
+    BOOST_TEST_REQUIRE(missing.size() == length);
+    BOOST_TEST_CONTEXT("a message of " << message_size << " bytes") {
       // Standard error as a packet socket: every write is one packet.
       int packets[2];
       BOOST_TEST_REQUIRE(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, packets) == 0);

@@ -3,9 +3,12 @@
 #include <boost/test/unit_test.hpp>
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "diagnostics.h"
 #include "test_support.h"
 
 namespace script_parser {
@@ -54,6 +57,21 @@ BOOST_AUTO_TEST_CASE(write_all_of_nothing_makes_no_call) {
   const ScriptedWrites writes({{-1, EIO}});
   BOOST_TEST(writeAll(7, "", 0, ScriptedWrites::call));
   BOOST_TEST(writes.calls() == 0U);
+}
+
+BOOST_AUTO_TEST_CASE(a_script_larger_than_two_gib_opens_and_reads) {
+  // Past 2^31 bytes a file offset needs 64 bits; a 32-bit build without them
+  // could not even open it (EOVERFLOW). The file is sparse: it takes no room.
+  testing::TempDir dir;
+  const std::string path = dir.file("large.script");
+  testing::writeFile(path, "ls\n");
+  std::filesystem::resize_file(path, (std::uintmax_t{1} << 32) + 1);
+  const int fd = openForReading(path.c_str());
+  BOOST_TEST_REQUIRE(fd >= 0, "open failed: " << systemReason(errno));
+  char start[4] = {};
+  BOOST_TEST(readSome(fd, start, sizeof start) == 4);
+  BOOST_TEST(std::string(start, 4) == std::string("ls\n\0", 4));
+  closeFile(fd);
 }
 
 BOOST_AUTO_TEST_SUITE_END()

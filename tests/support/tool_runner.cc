@@ -132,6 +132,8 @@ pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_
       const rlimit limit{*options.address_space, *options.address_space};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
+    const rlimit capture{options.capture_cap, options.capture_cap};
+    if (::setrlimit(RLIMIT_FSIZE, &capture) != 0) ::_exit(126);
     if (options.as_unprivileged_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(126);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/types.h>
 #endif
 
@@ -29,9 +30,12 @@ struct RunOptions {
   int stdout_fd = -1;  // where the tool's stdout goes; default: captured
   std::string tool;    // another copy of the tool to run; default: toolPath()
 #ifndef _WIN32
-  std::optional<unsigned long long> address_space;  // RLIMIT_AS for the tool
-  bool as_unprivileged_user = false;                // run as nobody (needs root)
-  std::vector<int> closed_fds;                      // of 0, 1, 2: closed when the tool starts
+  std::optional<rlim_t> address_space;  // RLIMIT_AS for the tool
+  // What the tool may write to its captured stdout and stderr, each: a tool
+  // that writes on and on is stopped (SIGXFSZ) there, not left to fill memory.
+  rlim_t capture_cap = rlim_t{64} << 20;
+  bool as_unprivileged_user = false;  // run as nobody (needs root)
+  std::vector<int> closed_fds;        // of 0, 1, 2: closed when the tool starts
 #endif
 };
 

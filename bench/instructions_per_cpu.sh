@@ -1,0 +1,78 @@
+#!/bin/bash
+# Prints the instructions script_parser executes a line with each kernel, on
+# each CPU it is built for, counted under qemu-user (scripts/count_instructions.sh):
+# for each SCRIPT, its first 20,000 lines beyond its first 10,000, so that
+# start-up cancels out. x86-64 runs TOOL (a native release build) as a
+# Haswell (AVX2) and as the emulator's plain x86-64 CPU (SSE2); every other
+# CPU's tool is built with its preset (aarch64, armhf, s390x, or cross with
+# CROSS_TRIPLE), where its cross compiler is installed. Beside each row: the
+# kernel's target on the first SCRIPT.
+# Usage: bench/instructions_per_cpu.sh TOOL SCRIPT...
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+tool=$1
+shift
+work=${BENCH_DIR:-$here/out}
+mkdir -p "$work"
+
+for script in "$@"; do
+  name=$(basename "$script" .script)
+  [ -s "$work/$name.10k" ] || head -n 10000 "$script" > "$work/$name.10k"
+  [ -s "$work/$name.20k" ] || head -n 20000 "$script" > "$work/$name.20k"
+done
+
+# built PRESET TRIPLE: the tool built for TRIPLE's CPU with PRESET, or nothing
+# when its cross compiler is missing.
+built() {
+  local preset=$1 triple=$2 folder=$1
+  [ "$preset" = cross ] && folder=cross-$triple
+  command -v "$triple-g++" > /dev/null || return 0
+  (cd "$root" && CROSS_TRIPLE=$triple cmake --preset "$preset" > /dev/null &&
+     CROSS_TRIPLE=$triple cmake --build --preset "$preset" --target script_parser > /dev/null)
+  echo "$root/build/$folder/script_parser"
+}
+
+avx2=""
+# row LABEL KERNEL TARGET QEMU TOOL: one row of the table.
+row() {
+  local label=$1 kernel=$2 target=$3 qemu=$4 program=$5 counts="" first="" script name count
+  if ! command -v "${qemu%% *}" > /dev/null; then
+    printf '  %-9s %-9s skipped: %s missing (scripts/bootstrap qemu-user)\n' "$label" "$kernel" "${qemu%% *}"
+    return
+  fi
+  if [ -z "$program" ]; then
+    printf '  %-9s %-9s skipped: its cross compiler is missing\n' "$label" "$kernel"
+    return
+  fi
+  for script in "${scripts[@]}"; do
+    name=$(basename "$script" .script)
+    count=$("$root/scripts/count_instructions.sh" "$work/$name.10k" "$work/$name.20k" "$qemu" "$program")
+    first=${first:-$count}
+    counts="$counts$(printf '%8d' "$count")"
+  done
+  [ "$kernel" = avx2 ] && avx2=$first
+  local against="" verdict=""
+  [ -n "$avx2" ] && against=$(perl -e "printf '%.2f', $first / $avx2")
+  case $target in
+    "") ;;
+    *" a line") verdict="; target: at most $target: $(perl -e "print $first <= ${target% a line} ? 'met' : 'NOT met'")" ;;
+    *) [ -n "$against" ] &&
+         verdict="; target: at most $target x AVX2: $(perl -e "print $against <= $target ? 'met' : 'NOT met'")" ;;
+  esac
+  printf '  %-9s %-9s%s   %5s x AVX2%s\n' "$label" "$kernel" "$counts" "$against" "$verdict"
+}
+
+scripts=("$@")
+header=""
+for script in "${scripts[@]}"; do header="$header$(printf '%8.8s' "$(basename "$script" .script)")"; done
+echo "instructions a line (qemu-user, lines 10,001 to 20,000):"
+printf '  %-9s %-9s%s\n' CPU kernel "$header"
+row x86-64 avx2 "" "qemu-x86_64 -cpu Haswell" "$tool"
+row x86-64 sse2 1.3 "qemu-x86_64 -cpu qemu64" "$tool"
+row aarch64 neon "110 a line" "qemu-aarch64 -L /usr/aarch64-linux-gnu" "$(built aarch64 aarch64-linux-gnu)"
+row s390x portable 2 "qemu-s390x -L /usr/s390x-linux-gnu" "$(built s390x s390x-linux-gnu)"
+row ppc64el portable 2 "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" \
+  "$(built cross powerpc64le-linux-gnu)"
+row armhf portable "" "qemu-arm -L /usr/arm-linux-gnueabihf" "$(built armhf arm-linux-gnueabihf)"
+row i386 portable "" "qemu-i386 -L /usr/i686-linux-gnu" "$(built cross i686-linux-gnu)"
