@@ -10,9 +10,9 @@
 # (scripts/count_instructions.sh): they must match what DIVIDER, the same
 # pass with KERNEL named, executes a line. And the kernel table must be true
 # to what each entry runs: listed fastest first, each kernel that runs on
-# this CPU must execute fewer instructions a line than the one after it, and
-# the last well below the per-line code alone, so that an entry holding
-# another entry's code shows.
+# this CPU must execute at most nine tenths of the instructions a line of the
+# one after it on real scripts, and the last at most eight tenths of the
+# per-line code's, so that an entry holding another entry's code shows.
 #
 # Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER DIVIDER FIXTURE_DIR
 # QEMU may carry options of its own (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu").
