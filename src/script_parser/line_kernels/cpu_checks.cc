@@ -1,6 +1,10 @@
 // The CPU checks, each asked once a run, when the kernel is picked.
 #include "line_kernels/cpu_checks.h"
 
+// Any header of the C++ library brings the C library's own, which says
+// whether it is glibc (__GLIBC__), before that is asked below.
+#include <version>
+
 // glibc's CPU feature header is C: its two inline tests return _Bool, which
 // GCC's C++ takes as an extension and clang's does not. Spelled bool while it
 // is read, the header serves both compilers, so that the builds the emulated
