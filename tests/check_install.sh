@@ -26,6 +26,17 @@ landed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 
 "$prefix/bin/script_parser" "$source/tests/fixtures/worked_example.script" > "$work/out"
 cmp "$work/out" "$source/tests/fixtures/worked_example.expected"
+# It loads the C library and nothing else but the C library's loader.
+needed=$(readelf -d "$prefix/bin/script_parser" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+         grep -v '^ld-linux' || true)
+[ "$needed" = libc.so.6 ] || { printf 'the tool needs:\n%s\nnot libc.so.6 alone\n' "$needed" >&2; exit 1; }
+# On x86-64 it reads the CPU's features from what the C library found at
+# start-up, never asking the CPU again (a CPUID traps to the hypervisor on a
+# virtual machine, and costs as much as a small script's whole run there).
+if [ "$(uname -m)" = x86_64 ] && nm "$prefix/bin/script_parser" | grep -q __cpu_indicator_init; then
+  echo "the tool asks the CPU for its features itself" >&2
+  exit 1
+fi
 gzip -t "$prefix/share/man/man1/script_parser.1.gz" "$prefix/share/doc/script-parser/changelog.gz"
 zcat "$prefix/share/man/man1/script_parser.1.gz" | cmp - "$source/man/script_parser.1"
 zcat "$prefix/share/doc/script-parser/changelog.gz" | cmp - "$source/packaging/changelog"

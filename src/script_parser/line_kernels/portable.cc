@@ -1,6 +1,26 @@
-// The portable line kernel: the per-line definition itself, one line at a
-// time, writing straight into the output's free space. It keeps the kernel
+// The portable line kernel: plain C++ for every CPU without a vector kernel
+// of its own, eight bytes at a time in 64-bit words. It keeps the kernel
 // contract of kernel.h, so the caller treats it like any other kernel.
+//
+// A line goes in one pass over its words after the command word: each word
+// is tested for the line's end and written out as pieces at once, the
+// bytes past the end included (scratch, which the next output replaces).
+// Tests on a word are exact per byte: no carry or borrow crosses from one
+// byte into the next, so they hold in either byte order, and words are read
+// and written in the CPU's own. Only finding the first byte in memory
+// differs: the lowest in a word on a little-endian CPU, the highest on a
+// big-endian one.
+//
+// A line whose end is not a plain LF (a CR, or a vertical tab or form feed,
+// before it) is divided by the per-line definition: such lines are rare.
+//
+// Bounds: it reads at most kKernelLineReach + 7 bytes from a line's start;
+// for a line it writes the command word's words and the pieces line's words,
+// the last of each reaching up to 7 bytes past its end, and the final '+'
+// and LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -10,6 +30,48 @@
 
 namespace script_parser::line_kernels {
 namespace {
+
+using Word = std::uint64_t;
+constexpr std::size_t kWordBytes = sizeof(Word);
+constexpr Word kEachByte = 0x0101010101010101;
+constexpr Word kHighBits = 0x8080808080808080;
+constexpr Word kLowBits = 0x7F7F7F7F7F7F7F7F;
+
+// Returns the word at `from`.
+Word loadWord(const char* from) {
+  Word word = 0;
+  std::memcpy(&word, from, kWordBytes);
+  return word;
+}
+
+// Writes `word` to `to`.
+void storeWord(char* to, Word word) { std::memcpy(to, &word, kWordBytes); }
+
+// Returns the high bit of each byte of `word` that is `byte`, no other bit.
+Word bytesEqual(Word word, unsigned char byte) {
+  const Word differs = word ^ (kEachByte * byte);
+  // A byte's low seven bits plus 0x7F reach its high bit iff any is set.
+  return ~(((differs & kLowBits) + kLowBits) | differs) & kHighBits;
+}
+
+// Returns the high bit of each byte of `word` from `low` to `high` (both
+// below 0x80), no other bit.
+Word bytesWithin(Word word, unsigned char low, unsigned char high) {
+  const Word low_bits = word & kLowBits;
+  const Word at_least_low = low_bits + kEachByte * (0x80U - low);
+  const Word above_high = low_bits + kEachByte * (0x7FU - high);
+  return at_least_low & ~above_high & ~word & kHighBits;
+}
+
+// Returns where in memory the first byte lies whose high bit `marks` sets
+// (not 0), from the word's start.
+std::size_t firstMarked(Word marks) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  }
+}
 
 // Writes through a pointer into space the kernel contract has checked.
 struct SpanWriter {
@@ -23,26 +85,91 @@ struct SpanWriter {
   void commit(std::size_t size) { at += size; }
 };
 
+// Divides the line at `line` by the per-line definition into `out` and
+// returns the byte after its LF; returns nullptr, and writes nothing, when
+// its LF is not within kKernelLineReach bytes.
+const char* divideByDefinition(const char* line, char*& out) {
+  const auto* const lf = static_cast<const char*>(std::memchr(line, '\n', kKernelLineReach));
+  if (lf == nullptr) return nullptr;
+  const auto size = static_cast<std::size_t>(lf - line);
+  const std::size_t line_size = size > 0 && line[size - 1] == '\r' ? size - 1 : size;
+  SpanWriter writer{out};
+  writeLineDivision(std::string_view(line, line_size), writer);
+  out = writer.at;
+  return lf + 1;
+}
+
 }  // namespace
 
 namespace portable {
 
-KernelProgress divideLines(const char* in, const char* in_end,
-                           char* out,  // NOLINT(readability-non-const-parameter)
-                           const char* out_end) {
+KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
   std::uint64_t lines = 0;
-  SpanWriter writer{out};
   while (in_end - in >= static_cast<std::ptrdiff_t>(kKernelReadSpan) &&
-         out_end - writer.at >= static_cast<std::ptrdiff_t>(kKernelOutputRoom)) {
-    const void* lf = std::memchr(in, '\n', kKernelLineReach);
-    if (lf == nullptr) break;
-    const auto size = static_cast<std::size_t>(static_cast<const char*>(lf) - in);
-    const std::size_t line_size = size > 0 && in[size - 1] == '\r' ? size - 1 : size;
-    writeLineDivision(std::string_view(in, line_size), writer);
-    in += size + 1;
+         out_end - out >= static_cast<std::ptrdiff_t>(kKernelOutputRoom)) {
+    // The first byte that is not a space (the line end, at the latest), and
+    // the letters a-z from there: the command word, when the line has no CR.
+    std::size_t first = 0;
+    Word others = 0;
+    while ((others = ~bytesEqual(loadWord(in + first), ' ') & kHighBits) == 0) {
+      first += kWordBytes;
+      if (first >= kKernelLineReach) break;
+    }
+    if (others == 0) break;  // spaces past the reach: no LF within it
+    first += firstMarked(others);
+    std::size_t word_size = 0;
+    Word not_letters = 0;
+    while ((not_letters = ~bytesWithin(loadWord(in + first + word_size), 'a', 'z') & kHighBits) ==
+           0) {
+      word_size += kWordBytes;
+      if (first + word_size >= kKernelLineReach) break;
+    }
+    if (not_letters == 0) break;  // letters past the reach: no LF within it
+    word_size += firstMarked(not_letters);
+    const bool comment = in[first] == '#';
+
+    // The command word line, taken back below if the line turns out to
+    // hold a CR.
+    char* const line_out = out;
+    for (std::size_t at = 0; at < word_size; at += kWordBytes) {
+      storeWord(out + at, loadWord(in + first + at));
+    }
+    out += word_size;
+    *out = '\n';
+    out += static_cast<std::size_t>(word_size != 0);
+
+    // The pieces line (or the comment as it is), a word at a time, up to
+    // the first byte from LF to CR.
+    const Word step = comment ? 0 : '+' - ' ';
+    std::size_t at = 0;
+    Word ends = 0;
+    for (; at < kKernelLineReach; at += kWordBytes) {
+      const Word word = loadWord(in + at);
+      storeWord(out + at, word + (bytesEqual(word, ' ') >> 7) * step);
+      ends = bytesWithin(word, '\n', '\r');
+      if (ends != 0) break;
+    }
+    if (ends == 0) {  // no LF within the reach: the caller takes the line
+      out = line_out;
+      break;
+    }
+    const std::size_t line_size = at + firstMarked(ends);
+    if (in[line_size] != '\n') {
+      out = line_out;
+      const char* const next = divideByDefinition(in, out);
+      if (next == nullptr) break;
+      in = next;
+      ++lines;
+      continue;
+    }
+    out += line_size;
+    *out = '+';
+    out += static_cast<std::size_t>(!comment && line_size > 0 && in[line_size - 1] != ' ');
+    *out++ = '\n';
+    in += line_size + 1;
     ++lines;
   }
-  return {in, writer.at, lines};
+  return {in, out, lines};
 }
 
 }  // namespace portable

@@ -1,7 +1,9 @@
 // The SSE2 line kernel: a 64-byte window as four 16-byte registers. SSE2 is
 // part of x86-64, so this kernel runs on every x86-64 CPU. The loop itself is
 // window_loop.h; this file only says how a window is loaded, compared
-// and stored.
+// and stored. Most lines fit in 32 bytes, and for those the loop takes the
+// window's first two registers alone (Half), which halves the work on masks
+// and stores.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -13,9 +15,12 @@
 namespace script_parser::line_kernels {
 namespace {
 
+// kParts 16-byte registers: 4 for a whole window, 2 for its first half.
+template <std::size_t kParts>
 class Sse2Window {
  public:
-  static constexpr std::size_t kParts = 4;  // 16-byte registers in a window
+  static constexpr std::size_t kBytes = 16 * kParts;
+  using Half = Sse2Window<kParts / 2>;
 
   static Sse2Window load(const char* from) {
     Sse2Window window;
@@ -46,7 +51,11 @@ class Sse2Window {
   void storeSpacesAsPlus(char* to, bool turn) const {
     const __m128i space = _mm_set1_epi8(' ');
     // '+' is ' ' + 11: add 11 where the byte is a space (and turning is on).
-    const __m128i step = _mm_set1_epi8(static_cast<char>(turn ? '+' - ' ' : 0));
+    // The step comes from a table: cheaper than spreading a byte across a register.
+    alignas(16) static constexpr char kSteps[2][16] = {
+        {}, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
+    static_assert('+' - ' ' == 11);
+    const __m128i step = _mm_load_si128(reinterpret_cast<const __m128i*>(kSteps[turn ? 1 : 0]));
     for (std::size_t i = 0; i < kParts; ++i) {
       const __m128i spaces = _mm_cmpeq_epi8(part_[i], space);
       const __m128i turned = _mm_add_epi8(part_[i], _mm_and_si128(spaces, step));
@@ -73,7 +82,7 @@ class Sse2Window {
 namespace sse2 {
 
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
-  return window_loop::divideLines<Sse2Window>(in, in_end, out, out_end);
+  return window_loop::divideLines<Sse2Window<4>>(in, in_end, out, out_end);
 }
 
 }  // namespace sse2
