@@ -1,6 +1,7 @@
 // The portable line kernel: plain C++ for every CPU without a vector kernel
-// of its own, eight bytes at a time in 64-bit words. It keeps the kernel
-// contract of kernel.h, so the caller treats it like any other kernel.
+// of its own, a word of the CPU's registers at a time (eight bytes on a
+// 64-bit CPU, four on a 32-bit one). It keeps the kernel contract of
+// kernel.h, so the caller treats it like any other kernel.
 //
 // A line goes in one pass over its words after the command word: each word
 // is tested for the line's end and written out as pieces at once, the
@@ -14,10 +15,11 @@
 // A line whose end is not a plain LF (a CR, or a vertical tab or form feed,
 // before it) is divided by the per-line definition: such lines are rare.
 //
-// Bounds: it reads at most kKernelLineReach + 7 bytes from a line's start;
-// for a line it writes the command word's words and the pieces line's words,
-// the last of each reaching up to 7 bytes past its end, and the final '+'
-// and LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
+// Bounds: from a line's start it reads at most kKernelLineReach bytes and a
+// word less one; for a line it writes the command word's words and the
+// pieces line's words, the last of each reaching up to a word less one byte
+// past its end, and the final '+' and LF: at most 2 * kKernelLineReach
+// bytes, within kKernelOutputRoom.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +33,13 @@
 namespace script_parser::line_kernels {
 namespace {
 
-using Word = std::uint64_t;
+// As wide as the CPU's general registers: wider words on a 32-bit CPU would
+// cost more than they save.
+using Word = std::uintptr_t;
 constexpr std::size_t kWordBytes = sizeof(Word);
-constexpr Word kEachByte = 0x0101010101010101;
-constexpr Word kHighBits = 0x8080808080808080;
-constexpr Word kLowBits = 0x7F7F7F7F7F7F7F7F;
+constexpr Word kEachByte = ~Word{0} / 0xFF;  // 0x0101...01
+constexpr Word kHighBits = kEachByte * 0x80;
+constexpr Word kLowBits = kEachByte * 0x7F;
 
 // Returns the word at `from`.
 Word loadWord(const char* from) {

@@ -15,7 +15,9 @@
 namespace script_parser::line_kernels {
 namespace {
 
-// kParts 16-byte registers: 4 for a whole window, 2 for its first half.
+// kParts 16-byte registers: 4 for a whole window, 2 for its first half. The
+// loops over them are unrolled in every optimised build (-O2 leaves them
+// loops), so that the registers stay registers.
 template <std::size_t kParts>
 class Sse2Window {
  public:
@@ -24,6 +26,7 @@ class Sse2Window {
 
   static Sse2Window load(const char* from) {
     Sse2Window window;
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < kParts; ++i) {
       window.part_[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
     }
@@ -43,6 +46,7 @@ class Sse2Window {
   }
 
   void store(char* to) const {
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < kParts; ++i) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), part_[i]);
     }
@@ -56,6 +60,7 @@ class Sse2Window {
         {}, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
     static_assert('+' - ' ' == 11);
     const __m128i step = _mm_load_si128(reinterpret_cast<const __m128i*>(kSteps[turn ? 1 : 0]));
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < kParts; ++i) {
       const __m128i spaces = _mm_cmpeq_epi8(part_[i], space);
       const __m128i turned = _mm_add_epi8(part_[i], _mm_and_si128(spaces, step));
@@ -67,6 +72,7 @@ class Sse2Window {
   template <typename Compare>
   std::uint64_t maskOf(Compare compare) const {
     std::uint64_t mask = 0;
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < kParts; ++i) {
       const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(compare(part_[i])));
       mask |= std::uint64_t{bits} << (16 * i);
