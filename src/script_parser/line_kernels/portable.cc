@@ -40,6 +40,8 @@ constexpr std::size_t kWordBytes = sizeof(Word);
 constexpr Word kEachByte = ~Word{0} / 0xFF;  // 0x0101...01
 constexpr Word kHighBits = kEachByte * 0x80;
 constexpr Word kLowBits = kEachByte * 0x7F;
+// Lines longer than this are rare: one in eight of real scripts.
+constexpr std::size_t kLongLine = 64;
 
 // Returns the word at `from`.
 Word loadWord(const char* from) {
@@ -109,6 +111,13 @@ namespace portable {
 
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
   std::uint64_t lines = 0;
+  // The caller comes back after each line too long for the kernel, so the
+  // first line is the likeliest to be another: a search for its LF tells at
+  // once, for about what the search for its end below would cost.
+  if (in_end - in >= static_cast<std::ptrdiff_t>(kKernelReadSpan) &&
+      std::memchr(in, '\n', kKernelLineReach) == nullptr) {
+    return {in, out, 0};
+  }
   while (in_end - in >= static_cast<std::ptrdiff_t>(kKernelReadSpan) &&
          out_end - out >= static_cast<std::ptrdiff_t>(kKernelOutputRoom)) {
     // The first byte that is not a space (the line end, at the latest), and
@@ -143,15 +152,26 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     out += static_cast<std::size_t>(word_size != 0);
 
     // The pieces line (or the comment as it is), a word at a time, up to
-    // the first byte from LF to CR.
+    // the first byte from LF to CR. Past the first kLongLine bytes, the
+    // rest of the reach is searched for the LF first, so that a line too
+    // long for the kernel costs little before the caller takes it.
     const Word step = comment ? 0 : '+' - ' ';
-    std::size_t at = 0;
-    Word ends = 0;
-    for (; at < kKernelLineReach; at += kWordBytes) {
+    const auto pieces_word = [&](std::size_t at) {
       const Word word = loadWord(in + at);
       storeWord(out + at, word + (bytesEqual(word, ' ') >> 7) * step);
-      ends = bytesWithin(word, '\n', '\r');
+      return bytesWithin(word, '\n', '\r');
+    };
+    std::size_t at = 0;
+    Word ends = 0;
+    for (; at < kLongLine; at += kWordBytes) {
+      ends = pieces_word(at);
       if (ends != 0) break;
+    }
+    if (ends == 0 && std::memchr(in + at, '\n', kKernelLineReach - at) != nullptr) {
+      for (; at < kKernelLineReach; at += kWordBytes) {
+        ends = pieces_word(at);
+        if (ends != 0) break;
+      }
     }
     if (ends == 0) {  // no LF within the reach: the caller takes the line
       out = line_out;

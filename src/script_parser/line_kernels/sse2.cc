@@ -1,9 +1,7 @@
 // The SSE2 line kernel: a 64-byte window as four 16-byte registers. SSE2 is
 // part of x86-64, so this kernel runs on every x86-64 CPU. The loop itself is
 // window_loop.h; this file only says how a window is loaded, compared
-// and stored. Most lines fit in 32 bytes, and for those the loop takes the
-// window's first two registers alone (Half), which halves the work on masks
-// and stores.
+// and stored.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -15,14 +13,11 @@
 namespace script_parser::line_kernels {
 namespace {
 
-// kParts 16-byte registers: 4 for a whole window, 2 for its first half. The
-// loops over them are unrolled in every optimised build (-O2 leaves them
-// loops), so that the registers stay registers.
-template <std::size_t kParts>
+// The loops over the four registers are unrolled in every optimised build
+// (-O2 leaves them loops), so that the registers stay registers.
 class Sse2Window {
  public:
-  static constexpr std::size_t kBytes = 16 * kParts;
-  using Half = Sse2Window<kParts / 2>;
+  static constexpr std::size_t kParts = 4;  // 16-byte registers in a window
 
   static Sse2Window load(const char* from) {
     Sse2Window window;
@@ -88,7 +83,7 @@ class Sse2Window {
 namespace sse2 {
 
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
-  return window_loop::divideLines<Sse2Window<4>>(in, in_end, out, out_end);
+  return window_loop::divideLines<Sse2Window>(in, in_end, out, out_end);
 }
 
 }  // namespace sse2

@@ -8,9 +8,6 @@
 //   w.lowercase()            bit i set iff byte i is a letter a-z
 //   w.store(p)               writes the 64 bytes to p
 //   w.storeSpacesAsPlus(p, turn)  writes them, spaces as '+' when turn is true
-//   Window::Half             optional: the same over the first Half::kBytes
-//                            bytes alone, for a kernel whose registers make
-//                            that cheaper; its masks leave the bits past them 0
 //
 // The input goes in chunks. One pass over a chunk finds its LFs, so that
 // each line's start is known without waiting for the line before; and CRs
@@ -134,59 +131,9 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   return out;
 }
 
-// Divides the line of `to_lf` bytes before its LF at `line` into `out` from
-// the bit masks of one window of W, with no branch on the kind of line, and
-// returns the end of what it wrote. The line and its LF fit in the window
-// (to_lf < W::kBytes); the stores may reach W::kBytes past each part they
-// write, inside the output room.
-template <typename W, bool kMayHoldCr>
-inline char* divideWindowLine(const char* line, unsigned to_lf, char* out) {
-  const W window = W::load(line);
-
-  // A CR right before the LF is part of the line end; any other CR before
-  // the LF keeps the line from being a comment or having a command word.
-  unsigned line_size = to_lf;
-  bool plain = true;
-  if constexpr (kMayHoldCr) {
-    const std::uint64_t cr = window.equal('\r');
-    line_size -= static_cast<unsigned>(((cr << 1) >> to_lf) & 1);
-    plain = (cr & ((std::uint64_t{1} << line_size) - 1)) == 0;
-  }
-
-  // The first byte that is not a space: inside the line, or its CR or LF
-  // when the line is all spaces, so a '#' there is always the line's own.
-  const std::uint64_t spaces = window.equal(' ');
-  const auto first = static_cast<unsigned>(__builtin_ctzll(~spaces));
-  const bool comment = plain & (line[first] == '#');
-
-  // Letters a-z from the first non-space byte: none when it is not one.
-  // (Taken from the line's window, not from the word's store below: a
-  // compiler short of registers may read that back from the output, which
-  // would chain every line to the one before through store forwarding.)
-  const std::uint64_t letters = window.lowercase() >> first;
-  const unsigned word_size = static_cast<unsigned>(__builtin_ctzll(~letters)) * plain;
-
-  // The command word line, or nothing: always stored, counted only when there.
-  W::load(line + first).store(out);
-  out += word_size;
-  *out = '\n';
-  out += static_cast<unsigned>(word_size != 0);
-
-  // The comment as it is, or the pieces line: the line with its spaces as
-  // '+', and one '+' more when it is not empty and does not end in a space.
-  window.storeSpacesAsPlus(out, !comment);
-  out += line_size;
-  const auto ends_in_piece = static_cast<unsigned>((((~spaces) << 1) >> line_size) & 1);
-  *out = '+';
-  out += ends_in_piece & static_cast<unsigned>(!comment);
-  *out = '\n';
-  return out + 1;
-}
-
 // Divides the lines from `start` on that start before `size` and fit in one
-// window, each from the bit masks of that window alone; stops at the first
-// line that does not fit. A Window type with a cheaper half (Window::Half,
-// of Window::Half::kBytes) divides the lines that fit in that half with it.
+// window, each from the bit masks of that window alone, with no branch on the
+// kind of line; stops at the first line that does not fit.
 // kMayHoldCr false: the index holds no CR.
 template <typename Window, bool kMayHoldCr>
 inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::size_t size,
@@ -200,15 +147,47 @@ inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::
     if (ahead == 0) break;
     const char* const line = in + start;
     const auto to_lf = static_cast<unsigned>(__builtin_ctzll(ahead));
-    if constexpr (requires { typename Window::Half; }) {
-      if (to_lf < Window::Half::kBytes) {
-        out = divideWindowLine<typename Window::Half, kMayHoldCr>(line, to_lf, out);
-      } else {
-        out = divideWindowLine<Window, kMayHoldCr>(line, to_lf, out);
-      }
-    } else {
-      out = divideWindowLine<Window, kMayHoldCr>(line, to_lf, out);
+    const Window window = Window::load(line);
+
+    // A CR right before the LF is part of the line end; any other CR before
+    // the LF keeps the line from being a comment or having a command word.
+    unsigned line_size = to_lf;
+    bool plain = true;
+    if constexpr (kMayHoldCr) {
+      const std::uint64_t cr = window.equal('\r');
+      line_size -= static_cast<unsigned>(((cr << 1) >> to_lf) & 1);
+      plain = (cr & ((std::uint64_t{1} << line_size) - 1)) == 0;
     }
+
+    // The first byte that is not a space: inside the line, or its CR or LF
+    // when the line is all spaces, so a '#' there is always the line's own.
+    const std::uint64_t spaces = window.equal(' ');
+    const auto first = static_cast<unsigned>(__builtin_ctzll(~spaces));
+    const bool comment = plain & (line[first] == '#');
+
+    // Letters a-z from the first non-space byte: none when it is not one.
+    // (Taken from the line's window, not from the word's store below: a
+    // compiler short of registers may read that back from the output, which
+    // would chain every line to the one before through store forwarding.)
+    const std::uint64_t letters = window.lowercase() >> first;
+    const unsigned word_size = static_cast<unsigned>(__builtin_ctzll(~letters)) * plain;
+
+    // The command word line, or nothing: always stored, counted only when there.
+    Window::load(line + first).store(out);
+    out += word_size;
+    *out = '\n';
+    out += static_cast<unsigned>(word_size != 0);
+
+    // The comment as it is, or the pieces line: the line with its spaces as
+    // '+', and one '+' more when it is not empty and does not end in a space.
+    window.storeSpacesAsPlus(out, !comment);
+    out += line_size;
+    const auto ends_in_piece = static_cast<unsigned>((((~spaces) << 1) >> line_size) & 1);
+    *out = '+';
+    out += ends_in_piece & static_cast<unsigned>(!comment);
+    *out = '\n';
+    out += 1;
+
     start += to_lf + 1;
     ++lines;
   }
