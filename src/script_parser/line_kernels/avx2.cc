@@ -5,6 +5,7 @@
 // The loop itself is window_loop.h.
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "line_kernels/kernel.h"
@@ -15,6 +16,10 @@ namespace {
 
 class Avx2Window {
  public:
+  // Masks of the whole window cost the loop no more than masks of part of it.
+  static constexpr std::size_t kHead = 64;
+  using Head = Avx2Window;
+
   static Avx2Window load(const char* from) {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32))};
@@ -23,6 +28,16 @@ class Avx2Window {
   std::uint64_t equal(char c) const {
     const __m256i wanted = _mm256_set1_epi8(c);
     return maskOf(_mm256_cmpeq_epi8(low_, wanted), _mm256_cmpeq_epi8(high_, wanted));
+  }
+
+  std::uint64_t headEqual(char c) const { return equal(c); }
+
+  // One mask of both registers' compares ORed.
+  std::uint64_t anyEqual(char c) const {
+    const __m256i wanted = _mm256_set1_epi8(c);
+    const __m256i any =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low_, wanted), _mm256_cmpeq_epi8(high_, wanted));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
   }
 
   std::uint64_t lowercase() const {

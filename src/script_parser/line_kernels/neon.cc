@@ -24,6 +24,10 @@ namespace {
 
 class NeonWindow {
  public:
+  // Masks of the whole window cost the loop no more than masks of part of it.
+  static constexpr std::size_t kHead = 64;
+  using Head = NeonWindow;
+
   static NeonWindow load(const char* from) {
     return NeonWindow(vld4q_u8(reinterpret_cast<const std::uint8_t*>(from)));
   }
@@ -32,6 +36,17 @@ class NeonWindow {
     const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
     return maskOf(vceqq_u8(part_.val[0], wanted), vceqq_u8(part_.val[1], wanted),
                   vceqq_u8(part_.val[2], wanted), vceqq_u8(part_.val[3], wanted));
+  }
+
+  std::uint64_t headEqual(char c) const { return equal(c); }
+
+  // The four registers' compares ORed, then their largest byte.
+  std::uint64_t anyEqual(char c) const {
+    const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
+    const uint8x16_t any =
+        vorrq_u8(vorrq_u8(vceqq_u8(part_.val[0], wanted), vceqq_u8(part_.val[1], wanted)),
+                 vorrq_u8(vceqq_u8(part_.val[2], wanted), vceqq_u8(part_.val[3], wanted)));
+    return vmaxvq_u8(any);
   }
 
   std::uint64_t lowercase() const {

@@ -13,11 +13,45 @@
 namespace script_parser::line_kernels {
 namespace {
 
+// The lowercase test on one register: 'a' to 'z' shifted to the 26 smallest
+// signed bytes.
+__m128i lowercaseBytes(__m128i bytes) {
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+  const __m128i bound = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  return _mm_cmpgt_epi8(bound, _mm_add_epi8(bytes, shift));
+}
+
+// A line's head: the one register the loop reads its leading spaces and its
+// command word from. Four-register masks cost more than most lines need.
+class Sse2Head {
+ public:
+  static Sse2Head load(const char* from) {
+    return Sse2Head(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+
+  std::uint64_t equal(char c) const {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes_, _mm_set1_epi8(c))));
+  }
+
+  std::uint64_t lowercase() const {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(lowercaseBytes(bytes_)));
+  }
+
+  void store(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_); }
+
+ private:
+  explicit Sse2Head(__m128i bytes) : bytes_(bytes) {}
+
+  __m128i bytes_;
+};
+
 // The loops over the four registers are unrolled in every optimised build
 // (-O2 leaves them loops), so that the registers stay registers.
 class Sse2Window {
  public:
   static constexpr std::size_t kParts = 4;  // 16-byte registers in a window
+  static constexpr std::size_t kHead = 16;
+  using Head = Sse2Head;
 
   static Sse2Window load(const char* from) {
     Sse2Window window;
@@ -33,11 +67,22 @@ class Sse2Window {
     return maskOf([&](__m128i part) { return _mm_cmpeq_epi8(part, wanted); });
   }
 
-  std::uint64_t lowercase() const {
-    // Shifted so that 'a' to 'z' become the 26 smallest signed bytes.
-    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-    const __m128i bound = _mm_set1_epi8(static_cast<char>(-128 + 26));
-    return maskOf([&](__m128i part) { return _mm_cmpgt_epi8(bound, _mm_add_epi8(part, shift)); });
+  // One mask of the four registers' compares ORed: cheaper than all 64 bits.
+  std::uint64_t anyEqual(char c) const {
+    const __m128i wanted = _mm_set1_epi8(c);
+    __m128i any = _mm_cmpeq_epi8(part_[0], wanted);
+#pragma GCC unroll 3
+    for (std::size_t i = 1; i < kParts; ++i) {
+      any = _mm_or_si128(any, _mm_cmpeq_epi8(part_[i], wanted));
+    }
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(any));
+  }
+
+  std::uint64_t lowercase() const { return maskOf(lowercaseBytes); }
+
+  std::uint64_t headEqual(char c) const {
+    const __m128i wanted = _mm_set1_epi8(c);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part_[0], wanted)));
   }
 
   void store(char* to) const {

@@ -5,9 +5,23 @@
 //
 //   Window::load(p)          reads the 64 bytes at p (any alignment)
 //   w.equal(c)               bit i set iff byte i is c
+//   w.anyEqual(c)            non-zero iff some byte is c
 //   w.lowercase()            bit i set iff byte i is a letter a-z
 //   w.store(p)               writes the 64 bytes to p
 //   w.storeSpacesAsPlus(p, turn)  writes them, spaces as '+' when turn is true
+//   Window::kHead            how many of a line's first bytes the loop looks
+//                            at for its leading spaces, and of its first
+//                            non-space bytes for its command word: 16, 32
+//                            or 64 (a power of two)
+//   w.headEqual(c)           bit i set iff byte i < kHead is c
+//   Window::Head             kHead bytes, with load, equal, lowercase and
+//                            store as a window has them (the Window itself
+//                            when kHead is 64)
+//
+// A head shorter than the window spares a kernel with narrow registers the
+// work of full-window masks that nearly every line would not need: few lines
+// have 16 leading spaces or a command word of 16 letters. Such a line leaves
+// the loop for the long way.
 //
 // The input goes in chunks. One pass over a chunk finds its LFs, so that
 // each line's start is known without waiting for the line before; and CRs
@@ -46,21 +60,34 @@ struct ChunkIndex {
 template <typename Window>
 inline void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
   const std::size_t blocks = reach / kKernelWindow;
+  // A line too long for the kernels leaves at least this many whole blocks
+  // without an LF before the block of its LF; only such a line is measured.
+  constexpr std::size_t kLongRun = kKernelLineReach / kKernelWindow - 1;
   std::uint64_t cr = 0;
-  std::size_t line_start = 0;  // where the line after the last LF found starts
+  std::size_t run = 0;  // blocks without an LF since the last one with
   std::size_t block = 0;
   while (block < blocks) {
     const std::size_t base = block * kKernelWindow;
     const Window window = Window::load(in + base);
     const std::uint64_t lf = window.equal('\n');
     index.lf[block++] = lf;
-    cr |= window.equal('\r');
-    // A block without an LF lies inside a line; at the next LF, see whether
-    // that line is too long. (A line longer than the chunk is indexed to the
-    // end, which costs less than dividing it the plain way.)
-    if (lf == 0) continue;
-    if (base + __builtin_ctzll(lf) - line_start >= kKernelLineReach) break;
-    line_start = base + kKernelWindow - static_cast<std::size_t>(__builtin_clzll(lf));
+    cr |= window.anyEqual('\r');
+    if (lf == 0) {
+      ++run;
+      continue;
+    }
+    if (run >= kLongRun) {
+      // The line ending here started after the last LF before the run, or
+      // at `in`. (A line longer than the chunk is indexed to the end, which
+      // costs less than dividing it the plain way.)
+      const std::size_t first_of_run = block - 1 - run;
+      const std::size_t line_start =
+          first_of_run == 0 ? 0
+                            : first_of_run * kKernelWindow -
+                                  static_cast<std::size_t>(__builtin_clzll(index.lf[first_of_run - 1]));
+      if (base + static_cast<std::size_t>(__builtin_ctzll(lf)) - line_start >= kKernelLineReach) break;
+    }
+    run = 0;
   }
   for (std::size_t i = 0; i < ChunkIndex::kLookAhead; ++i) index.lf[block + i] = 0;
   index.has_cr = cr != 0;
@@ -76,21 +103,24 @@ inline std::uint64_t lfsFrom(const ChunkIndex& index, std::size_t at) {
           << (kKernelWindow - 1 - offset));
 }
 
-// Returns how many bytes from `at` on `marks` sets a bit for, window by
-// window, up to the first byte it does not mark (which must come).
+// Returns how many bytes from `at` on `marks` sets a bit for, head by head,
+// up to the first byte it does not mark (which must come).
 template <typename Window, typename Marks>
 inline std::size_t runLength(const char* at, Marks marks) {
+  using Head = typename Window::Head;
+  constexpr std::uint64_t kAll = ~std::uint64_t{0} >> (kKernelWindow - Window::kHead);
   std::size_t length = 0;
   std::uint64_t others = 0;
-  while ((others = ~marks(Window::load(at + length))) == 0) length += kKernelWindow;
+  while ((others = ~marks(Head::load(at + length)) & kAll) == 0) length += Window::kHead;
   return length + static_cast<std::size_t>(__builtin_ctzll(others));
 }
 
-// Divides the line of `to_lf` bytes before its LF at `line`, which does not
-// fit in one window (to_lf >= kKernelWindow), into `out`, window by window:
-// the rarer case, written for clarity. Returns the end of what it wrote.
-// It is called between runs of the loop over one-window lines, never from
-// inside it, so that loop's registers stay the loop's own.
+// Divides the line of `to_lf` bytes before its LF at `line` into `out`,
+// head by head and window by window: a line the one-window loop leaves (longer than a window,
+// or with more leading spaces or a longer command word than the window's
+// head shows), the rarer case, written for clarity. Returns the end of what
+// it wrote. It is called between runs of the loop over one-window lines,
+// never from inside it, so that loop's registers stay the loop's own.
 template <typename Window, bool kMayHoldCr>
 inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   std::size_t line_size = to_lf;
@@ -106,17 +136,18 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
 
   // The first byte that is not a space (the line end when there is none),
   // and the command word: the letters a-z from there.
+  using Head = typename Window::Head;
   const std::size_t first =
-      runLength<Window>(line, [](const Window& window) { return window.equal(' '); });
+      runLength<Window>(line, [](const Head& head) { return head.equal(' '); });
   const bool comment = plain & (line[first] == '#');
   const std::size_t word_size =
       // cppcheck-suppress knownConditionTrueFalse ; it reads kMayHoldCr as false
       plain
-          ? runLength<Window>(line + first, [](const Window& window) { return window.lowercase(); })
+          ? runLength<Window>(line + first, [](const Head& head) { return head.lowercase(); })
           : 0;
   if (word_size != 0) {
-    for (std::size_t at = 0; at < word_size; at += kKernelWindow) {
-      Window::load(line + first + at).store(out + at);
+    for (std::size_t at = 0; at < word_size; at += Window::kHead) {
+      Head::load(line + first + at).store(out + at);
     }
     out += word_size;
     *out++ = '\n';
@@ -133,7 +164,8 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
 
 // Divides the lines from `start` on that start before `size` and fit in one
 // window, each from the bit masks of that window alone, with no branch on the
-// kind of line; stops at the first line that does not fit.
+// kind of line; stops at the first line that does not fit, or whose leading
+// spaces or command word reach past the window's head.
 // kMayHoldCr false: the index holds no CR.
 template <typename Window, bool kMayHoldCr>
 inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::size_t size,
@@ -161,19 +193,29 @@ inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::
 
     // The first byte that is not a space: inside the line, or its CR or LF
     // when the line is all spaces, so a '#' there is always the line's own.
-    const std::uint64_t spaces = window.equal(' ');
+    // (Or the head's end, which only a line with a CR or LF past it reaches.)
+    constexpr unsigned kHead = Window::kHead;
+    static_assert(kHead <= kKernelWindow && (kHead & (kHead - 1)) == 0);
+    const std::uint64_t spaces = window.headEqual(' ');
     const auto first = static_cast<unsigned>(__builtin_ctzll(~spaces));
-    const bool comment = plain & (line[first] == '#');
 
     // Letters a-z from the first non-space byte: none when it is not one.
-    // (Taken from the line's window, not from the word's store below: a
-    // compiler short of registers may read that back from the output, which
-    // would chain every line to the one before through store forwarding.)
-    const std::uint64_t letters = window.lowercase() >> first;
-    const unsigned word_size = static_cast<unsigned>(__builtin_ctzll(~letters)) * plain;
+    // (Taken from the word's own load, not from its store below: a compiler
+    // short of registers may read that back from the output, which would
+    // chain every line to the one before through store forwarding.)
+    using Head = typename Window::Head;
+    const Head word = Head::load(line + first);
+    const std::uint64_t letters = word.lowercase();
+    const auto word_reach = static_cast<unsigned>(__builtin_ctzll(~letters));
+    if constexpr (kHead < kKernelWindow) {
+      // The head does not show where the leading spaces or the word end.
+      if (((first | word_reach) & kHead) != 0) break;
+    }
+    const bool comment = plain & (line[first] == '#');
+    const unsigned word_size = word_reach * plain;
 
     // The command word line, or nothing: always stored, counted only when there.
-    Window::load(line + first).store(out);
+    word.store(out);
     out += word_size;
     *out = '\n';
     out += static_cast<unsigned>(word_size != 0);
@@ -181,8 +223,16 @@ inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::
     // The comment as it is, or the pieces line: the line with its spaces as
     // '+', and one '+' more when it is not empty and does not end in a space.
     window.storeSpacesAsPlus(out, !comment);
+    unsigned ends_in_piece = 0;
+    if constexpr (kHead == kKernelWindow) {
+      ends_in_piece = static_cast<unsigned>((((~spaces) << 1) >> line_size) & 1);
+    } else {
+      // Past the head, the line's last byte itself (its CR or LF when it is
+      // empty, which does not count).
+      const auto filled = static_cast<unsigned>(line_size != 0);
+      ends_in_piece = filled & static_cast<unsigned>(line[line_size - filled] != ' ');
+    }
     out += line_size;
-    const auto ends_in_piece = static_cast<unsigned>((((~spaces) << 1) >> line_size) & 1);
     *out = '+';
     out += ends_in_piece & static_cast<unsigned>(!comment);
     *out = '\n';
@@ -208,9 +258,9 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
     progress = {run.in, run.out, progress.lines + run.lines};
     const auto stop = static_cast<std::size_t>(progress.in - in);
     if (stop >= size) break;
-    // A line longer than a window: its LF is further on in the index, or the
-    // line is too long for the kernel and the caller takes it.
-    std::size_t to_lf = kKernelWindow;
+    // A line the loop left: its LF is further on in the index, or the line
+    // is too long for the kernel and the caller takes it.
+    std::size_t to_lf = 0;
     std::uint64_t further = 0;
     while (to_lf < kKernelLineReach && (further = lfsFrom(index, stop + to_lf)) == 0) {
       to_lf += kKernelWindow;
