@@ -21,6 +21,21 @@ __m128i lowercaseBytes(__m128i bytes) {
   return _mm_cmpgt_epi8(bound, _mm_add_epi8(bytes, shift));
 }
 
+// '+' is ' ' + 11: adds 11 to the bytes that are spaces, where `step` holds
+// 11s (or to none, where it holds zeros).
+__m128i spacesAsPlus(__m128i bytes, __m128i spaces, __m128i step) {
+  static_assert('+' - ' ' == 11);
+  return _mm_add_epi8(bytes, _mm_and_si128(spaces, step));
+}
+
+// Returns 16 11s when `turn` is true, else 16 zeros: from a table, which
+// costs less than spreading a byte across a register.
+__m128i turnStep(bool turn) {
+  alignas(16) static constexpr char kSteps[2][16] = {
+      {}, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kSteps[turn ? 1 : 0]));
+}
+
 // A line's head: the one register the loop reads its leading spaces and its
 // command word from. Four-register masks cost more than most lines need.
 class Sse2Head {
@@ -38,6 +53,11 @@ class Sse2Head {
   }
 
   void store(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_); }
+
+  void storeSpacesAsPlus(char* to, bool turn) const {
+    const __m128i spaces = _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(' '));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), spacesAsPlus(bytes_, spaces, turnStep(turn)));
+  }
 
  private:
   explicit Sse2Head(__m128i bytes) : bytes_(bytes) {}
@@ -94,16 +114,10 @@ class Sse2Window {
 
   void storeSpacesAsPlus(char* to, bool turn) const {
     const __m128i space = _mm_set1_epi8(' ');
-    // '+' is ' ' + 11: add 11 where the byte is a space (and turning is on).
-    // The step comes from a table: cheaper than spreading a byte across a register.
-    alignas(16) static constexpr char kSteps[2][16] = {
-        {}, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
-    static_assert('+' - ' ' == 11);
-    const __m128i step = _mm_load_si128(reinterpret_cast<const __m128i*>(kSteps[turn ? 1 : 0]));
+    const __m128i step = turnStep(turn);
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < kParts; ++i) {
-      const __m128i spaces = _mm_cmpeq_epi8(part_[i], space);
-      const __m128i turned = _mm_add_epi8(part_[i], _mm_and_si128(spaces, step));
+      const __m128i turned = spacesAsPlus(part_[i], _mm_cmpeq_epi8(part_[i], space), step);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), turned);
     }
   }

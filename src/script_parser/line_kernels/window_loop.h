@@ -14,9 +14,9 @@
 //                            non-space bytes for its command word: 16, 32
 //                            or 64 (a power of two)
 //   w.headEqual(c)           bit i set iff byte i < kHead is c
-//   Window::Head             kHead bytes, with load, equal, lowercase and
-//                            store as a window has them (the Window itself
-//                            when kHead is 64)
+//   Window::Head             kHead bytes, with load, equal, lowercase,
+//                            store and storeSpacesAsPlus as a window has
+//                            them (the Window itself when kHead is 64)
 //
 // A head shorter than the window spares a kernel with narrow registers the
 // work of full-window masks that nearly every line would not need: few lines
@@ -38,6 +38,17 @@
 #include "line_kernels/kernel.h"
 
 namespace script_parser::line_kernels::window_loop {
+
+// Returns the number of zero bits below the lowest set bit of `bits` (not 0).
+// As an unsigned count first, so that widening it costs nothing.
+inline std::size_t lowZeros(std::uint64_t bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+}
+
+// Returns the number of zero bits above the highest set bit of `bits` (not 0).
+inline std::size_t highZeros(std::uint64_t bits) {
+  return static_cast<unsigned>(__builtin_clzll(bits));
+}
 
 // Lines starting in one chunk are divided by one loop, after one pass over
 // the chunk has found its LFs and whether it holds a CR.
@@ -84,8 +95,8 @@ inline void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
       const std::size_t line_start =
           first_of_run == 0 ? 0
                             : first_of_run * kKernelWindow -
-                                  static_cast<std::size_t>(__builtin_clzll(index.lf[first_of_run - 1]));
-      if (base + static_cast<std::size_t>(__builtin_ctzll(lf)) - line_start >= kKernelLineReach) break;
+                                  highZeros(index.lf[first_of_run - 1]);
+      if (base + lowZeros(lf) - line_start >= kKernelLineReach) break;
     }
     run = 0;
   }
@@ -112,7 +123,7 @@ inline std::size_t runLength(const char* at, Marks marks) {
   std::size_t length = 0;
   std::uint64_t others = 0;
   while ((others = ~marks(Head::load(at + length)) & kAll) == 0) length += Window::kHead;
-  return length + static_cast<std::size_t>(__builtin_ctzll(others));
+  return length + lowZeros(others);
 }
 
 // Divides the line of `to_lf` bytes before its LF at `line` into `out`,
@@ -153,8 +164,15 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
     *out++ = '\n';
   }
 
-  for (std::size_t at = 0; at < line_size; at += kKernelWindow) {
+  // Whole windows, then the rest in heads: a line just past a window should
+  // not cost two.
+  std::size_t at = 0;
+  constexpr std::size_t kWholeWindows = Window::kHead < kKernelWindow ? kKernelWindow - 1 : 0;
+  for (; at + kWholeWindows < line_size; at += kKernelWindow) {
     Window::load(line + at).storeSpacesAsPlus(out + at, !comment);
+  }
+  for (; at < line_size; at += Window::kHead) {
+    Head::load(line + at).storeSpacesAsPlus(out + at, !comment);
   }
   out += line_size;
   if (!comment && line[line_size - 1] != ' ') *out++ = '+';
@@ -178,26 +196,27 @@ inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::
     const std::uint64_t ahead = lfsFrom(index, start);
     if (ahead == 0) break;
     const char* const line = in + start;
-    const auto to_lf = static_cast<unsigned>(__builtin_ctzll(ahead));
+    // Counts are 64-bit, as the pointers they are added to.
+    const auto to_lf = lowZeros(ahead);
     const Window window = Window::load(line);
 
     // A CR right before the LF is part of the line end; any other CR before
     // the LF keeps the line from being a comment or having a command word.
-    unsigned line_size = to_lf;
+    std::size_t line_size = to_lf;
     bool plain = true;
     if constexpr (kMayHoldCr) {
       const std::uint64_t cr = window.equal('\r');
-      line_size -= static_cast<unsigned>(((cr << 1) >> to_lf) & 1);
+      line_size -= ((cr << 1) >> to_lf) & 1;
       plain = (cr & ((std::uint64_t{1} << line_size) - 1)) == 0;
     }
 
     // The first byte that is not a space: inside the line, or its CR or LF
     // when the line is all spaces, so a '#' there is always the line's own.
     // (Or the head's end, which only a line with a CR or LF past it reaches.)
-    constexpr unsigned kHead = Window::kHead;
+    constexpr std::size_t kHead = Window::kHead;
     static_assert(kHead <= kKernelWindow && (kHead & (kHead - 1)) == 0);
     const std::uint64_t spaces = window.headEqual(' ');
-    const auto first = static_cast<unsigned>(__builtin_ctzll(~spaces));
+    const auto first = lowZeros(~spaces);
 
     // Letters a-z from the first non-space byte: none when it is not one.
     // (Taken from the word's own load, not from its store below: a compiler
@@ -206,35 +225,35 @@ inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::
     using Head = typename Window::Head;
     const Head word = Head::load(line + first);
     const std::uint64_t letters = word.lowercase();
-    const auto word_reach = static_cast<unsigned>(__builtin_ctzll(~letters));
+    const auto word_reach = lowZeros(~letters);
     if constexpr (kHead < kKernelWindow) {
       // The head does not show where the leading spaces or the word end.
       if (((first | word_reach) & kHead) != 0) break;
     }
     const bool comment = plain & (line[first] == '#');
-    const unsigned word_size = word_reach * plain;
+    const std::size_t word_size = word_reach * static_cast<std::size_t>(plain);
 
     // The command word line, or nothing: always stored, counted only when there.
     word.store(out);
     out += word_size;
     *out = '\n';
-    out += static_cast<unsigned>(word_size != 0);
+    out += static_cast<std::size_t>(word_size != 0);
 
     // The comment as it is, or the pieces line: the line with its spaces as
     // '+', and one '+' more when it is not empty and does not end in a space.
     window.storeSpacesAsPlus(out, !comment);
-    unsigned ends_in_piece = 0;
+    std::size_t ends_in_piece = 0;
     if constexpr (kHead == kKernelWindow) {
-      ends_in_piece = static_cast<unsigned>((((~spaces) << 1) >> line_size) & 1);
+      ends_in_piece = (((~spaces) << 1) >> line_size) & 1;
     } else {
-      // Past the head, the line's last byte itself (its CR or LF when it is
-      // empty, which does not count).
-      const auto filled = static_cast<unsigned>(line_size != 0);
-      ends_in_piece = filled & static_cast<unsigned>(line[line_size - filled] != ' ');
+      // Past the head, the line's last byte itself (a byte of the window
+      // when the line is empty, which does not count).
+      const bool last_not_space = line[(line_size - 1) % kKernelWindow] != ' ';
+      ends_in_piece = static_cast<std::size_t>(last_not_space & (line_size != 0));
     }
     out += line_size;
     *out = '+';
-    out += ends_in_piece & static_cast<unsigned>(!comment);
+    out += ends_in_piece & static_cast<std::size_t>(!comment);
     *out = '\n';
     out += 1;
 
@@ -266,7 +285,7 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
       to_lf += kKernelWindow;
     }
     if (further == 0) break;
-    to_lf += static_cast<std::size_t>(__builtin_ctzll(further));
+    to_lf += lowZeros(further);
     progress.out = divideLongLine<Window, kMayHoldCr>(progress.in, to_lf, progress.out);
     progress.in += to_lf + 1;
     ++progress.lines;
