@@ -5,8 +5,9 @@
 # start-up cancels out. x86-64 runs TOOL (a native release build) as a
 # Haswell (AVX2) and as the emulator's plain x86-64 CPU (SSE2); every other
 # CPU's tool is built with its preset (aarch64, armhf, s390x, or cross with
-# CROSS_TRIPLE), where its cross compiler is installed. Beside each row: the
-# kernel's target on the first SCRIPT.
+# CROSS_TRIPLE), where its cross compiler is installed. Beside each row: its
+# instructions against AVX2's on each SCRIPT, and its target, met only when
+# it holds on every SCRIPT.
 # Usage: bench/instructions_per_cpu.sh TOOL SCRIPT...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,10 +34,11 @@ built() {
   echo "$root/build/$folder/script_parser"
 }
 
-avx2=""
+avx2=()
 # row LABEL KERNEL TARGET QEMU TOOL: one row of the table.
 row() {
-  local label=$1 kernel=$2 target=$3 qemu=$4 program=$5 counts="" first="" script name count
+  local label=$1 kernel=$2 target=$3 qemu=$4 program=$5 counts="" script name count
+  local -a column=()
   if ! command -v "${qemu%% *}" > /dev/null; then
     printf '  %-9s %-9s skipped: %s missing (scripts/bootstrap qemu-user)\n' "$label" "$kernel" "${qemu%% *}"
     return
@@ -48,19 +50,28 @@ row() {
   for script in "${scripts[@]}"; do
     name=$(basename "$script" .script)
     count=$("$root/scripts/count_instructions.sh" "$work/$name.10k" "$work/$name.20k" "$qemu" "$program")
-    first=${first:-$count}
+    column+=("$count")
     counts="$counts$(printf '%8d' "$count")"
   done
-  [ "$kernel" = avx2 ] && avx2=$first
-  local against="" verdict=""
-  [ -n "$avx2" ] && against=$(perl -e "printf '%.2f', $first / $avx2")
+  [ "$kernel" = avx2 ] && avx2=("${column[@]}")
+  # Against AVX2 script by script; a target is met only on every script.
+  local against="" verdict="" met=met i ratio
+  for i in "${!column[@]}"; do
+    [ ${#avx2[@]} -gt "$i" ] || continue
+    ratio=$(perl -e "printf '%.3f', ${column[$i]} / ${avx2[$i]}")
+    against="$against${against:+ }$(perl -e "printf '%.2f', $ratio")"
+    case $target in
+      "") ;;
+      *" a line") perl -e "exit(${column[$i]} <= ${target% a line} ? 0 : 1)" || met="NOT met" ;;
+      *) perl -e "exit($ratio <= $target ? 0 : 1)" || met="NOT met" ;;
+    esac
+  done
   case $target in
     "") ;;
-    *" a line") verdict="; target: at most $target: $(perl -e "print $first <= ${target% a line} ? 'met' : 'NOT met'")" ;;
-    *) [ -n "$against" ] &&
-         verdict="; target: at most $target x AVX2: $(perl -e "print $against <= $target ? 'met' : 'NOT met'")" ;;
+    *" a line") verdict="; target: at most $target: $met" ;;
+    *) verdict="; target: at most $target x AVX2: $met" ;;
   esac
-  printf '  %-9s %-9s%s   %5s x AVX2%s\n' "$label" "$kernel" "$counts" "$against" "$verdict"
+  printf '  %-9s %-9s%s   %s x AVX2%s\n' "$label" "$kernel" "$counts" "$against" "$verdict"
 }
 
 scripts=("$@")
