@@ -38,8 +38,6 @@ namespace {
 using Word = std::uintptr_t;
 constexpr std::size_t kWordBytes = sizeof(Word);
 constexpr Word kEachByte = ~Word{0} / 0xFF;  // 0x0101...01
-constexpr Word kHighBits = kEachByte * 0x80;
-constexpr Word kLowBits = kEachByte * 0x7F;
 // Lines longer than this are rare: one in eight of real scripts.
 constexpr std::size_t kLongLine = 64;
 
@@ -53,20 +51,61 @@ Word loadWord(const char* from) {
 // Writes `word` to `to`.
 void storeWord(char* to, Word word) { std::memcpy(to, &word, kWordBytes); }
 
-// Returns the high bit of each byte of `word` that is `byte`, no other bit.
-Word bytesEqual(Word word, unsigned char byte) {
-  const Word differs = word ^ (kEachByte * byte);
-  // A byte's low seven bits plus 0x7F reach its high bit iff any is set.
-  return ~(((differs & kLowBits) + kLowBits) | differs) & kHighBits;
-}
+// The tests on a word, each giving the high bit of each byte that passes and
+// no other bit. Their constants are fields, made from a byte pattern the
+// compiler cannot see through (kernelEachByte): as known constants, a
+// compiler rebuilds each at every use, and a 64-bit one takes two
+// instructions on some CPUs (s390x); as values, they stay in registers or
+// are read by the instruction that uses them.
+class WordTests {
+ public:
+  explicit WordTests(Word each_byte)
+      : high_(each_byte * 0x80),
+        low_(each_byte * 0x7F),
+        space_(each_byte * ' '),
+        from_a_(each_byte * (0x80U - 'a')),
+        past_z_(each_byte * (0x7FU - 'z')),
+        from_lf_(each_byte * (0x80U - '\n')),
+        past_cr_(each_byte * (0x7FU - '\r')) {}
 
-// Returns the high bit of each byte of `word` from `low` to `high` (both
-// below 0x80), no other bit.
-Word bytesWithin(Word word, unsigned char low, unsigned char high) {
-  const Word low_bits = word & kLowBits;
-  const Word at_least_low = low_bits + kEachByte * (0x80U - low);
-  const Word above_high = low_bits + kEachByte * (0x7FU - high);
-  return at_least_low & ~above_high & ~word & kHighBits;
+  // Returns the high bit of each byte of `word` that is a space.
+  Word spaces(Word word) const {
+    const Word differs = word ^ space_;
+    // A byte's low seven bits plus 0x7F reach its high bit iff any is set.
+    return ~(((differs & low_) + low_) | differs) & high_;
+  }
+
+  // Returns the high bit of each byte of `word` that is a letter a-z.
+  Word lowercase(Word word) const { return within(word, from_a_, past_z_); }
+
+  // Returns the high bit of each byte of `word` from LF to CR.
+  Word lineEnds(Word word) const { return within(word, from_lf_, past_cr_); }
+
+  // Returns the high bits alone.
+  Word highBits() const { return high_; }
+
+ private:
+  // Bytes of at least `low` and at most `high` (both below 0x80), given as
+  // the patterns that take a byte's low bits to its high bit from `low` on
+  // and past `high`.
+  Word within(Word word, Word from_low, Word past_high) const {
+    const Word low_bits = word & low_;
+    return (low_bits + from_low) & ~(low_bits + past_high) & ~word & high_;
+  }
+
+  Word high_, low_, space_, from_a_, past_z_, from_lf_, past_cr_;
+};
+
+// Returns 0x0101...01: for 64-bit words, read where the compiler cannot fold
+// it (see WordTests). A 32-bit constant is an operand of the instruction
+// that uses it, and a 32-bit CPU has too few registers to hold seven words.
+Word kernelEachByte() {
+  if constexpr (kWordBytes < 8) {
+    return kEachByte;
+  } else {
+    static volatile Word each_byte = kEachByte;
+    return each_byte;
+  }
 }
 
 // Returns where in memory the first byte lies whose high bit `marks` sets
@@ -111,6 +150,8 @@ namespace portable {
 
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
   std::uint64_t lines = 0;
+  const WordTests tests(kernelEachByte());
+  const Word high_bits = tests.highBits();
   // The caller comes back after each line too long for the kernel, so the
   // first line is the likeliest to be another: a search for its LF tells at
   // once, for about what the search for its end below would cost.
@@ -124,7 +165,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     // the letters a-z from there: the command word, when the line has no CR.
     std::size_t first = 0;
     Word others = 0;
-    while ((others = ~bytesEqual(loadWord(in + first), ' ') & kHighBits) == 0) {
+    while ((others = ~tests.spaces(loadWord(in + first)) & high_bits) == 0) {
       first += kWordBytes;
       if (first >= kKernelLineReach) break;
     }
@@ -132,7 +173,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     first += firstMarked(others);
     std::size_t word_size = 0;
     Word not_letters = 0;
-    while ((not_letters = ~bytesWithin(loadWord(in + first + word_size), 'a', 'z') & kHighBits) ==
+    while ((not_letters = ~tests.lowercase(loadWord(in + first + word_size)) & high_bits) ==
            0) {
       word_size += kWordBytes;
       if (first + word_size >= kKernelLineReach) break;
@@ -158,8 +199,8 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     const Word step = comment ? 0 : '+' - ' ';
     const auto pieces_word = [&](std::size_t at) {
       const Word word = loadWord(in + at);
-      storeWord(out + at, word + (bytesEqual(word, ' ') >> 7) * step);
-      return bytesWithin(word, '\n', '\r');
+      storeWord(out + at, word + (tests.spaces(word) >> 7) * step);
+      return tests.lineEnds(word);
     };
     std::size_t at = 0;
     Word ends = 0;
