@@ -173,8 +173,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     first += firstMarked(others);
     std::size_t word_size = 0;
     Word not_letters = 0;
-    while ((not_letters = ~tests.lowercase(loadWord(in + first + word_size)) & high_bits) ==
-           0) {
+    while ((not_letters = ~tests.lowercase(loadWord(in + first + word_size)) & high_bits) == 0) {
       word_size += kWordBytes;
       if (first + word_size >= kKernelLineReach) break;
     }

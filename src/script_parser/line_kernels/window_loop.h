@@ -94,8 +94,7 @@ inline void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
       const std::size_t first_of_run = block - 1 - run;
       const std::size_t line_start =
           first_of_run == 0 ? 0
-                            : first_of_run * kKernelWindow -
-                                  highZeros(index.lf[first_of_run - 1]);
+                            : first_of_run * kKernelWindow - highZeros(index.lf[first_of_run - 1]);
       if (base + lowZeros(lf) - line_start >= kKernelLineReach) break;
     }
     run = 0;
@@ -127,10 +126,10 @@ inline std::size_t runLength(const char* at, Marks marks) {
 }
 
 // Divides the line of `to_lf` bytes before its LF at `line` into `out`,
-// head by head and window by window: a line the one-window loop leaves (longer than a window,
-// or with more leading spaces or a longer command word than the window's
-// head shows), the rarer case, written for clarity. Returns the end of what
-// it wrote. It is called between runs of the loop over one-window lines,
+// head by head and window by window: a line the one-window loop leaves
+// (longer than a window, or with more leading spaces or a longer command
+// word than the window's head shows), the rarer case, written for clarity.
+// Returns the end of what it wrote. It is called between runs of the loop over one-window lines,
 // never from inside it, so that loop's registers stay the loop's own.
 template <typename Window, bool kMayHoldCr>
 inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
@@ -153,9 +152,8 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   const bool comment = plain & (line[first] == '#');
   const std::size_t word_size =
       // cppcheck-suppress knownConditionTrueFalse ; it reads kMayHoldCr as false
-      plain
-          ? runLength<Window>(line + first, [](const Head& head) { return head.lowercase(); })
-          : 0;
+      plain ? runLength<Window>(line + first, [](const Head& head) { return head.lowercase(); })
+            : 0;
   if (word_size != 0) {
     for (std::size_t at = 0; at < word_size; at += Window::kHead) {
       Head::load(line + first + at).store(out + at);
