@@ -39,8 +39,8 @@
 
 namespace script_parser::line_kernels::window_loop {
 
-// Returns the number of zero bits below the lowest set bit of `bits` (not 0).
-// As an unsigned count first, so that widening it costs nothing.
+// Returns the number of zero bits below the lowest set bit of `bits` (not 0),
+// as a size, to be added to pointers.
 inline std::size_t lowZeros(std::uint64_t bits) {
   return static_cast<unsigned>(__builtin_ctzll(bits));
 }
@@ -129,8 +129,9 @@ inline std::size_t runLength(const char* at, Marks marks) {
 // head by head and window by window: a line the one-window loop leaves
 // (longer than a window, or with more leading spaces or a longer command
 // word than the window's head shows), the rarer case, written for clarity.
-// Returns the end of what it wrote. It is called between runs of the loop over one-window lines,
-// never from inside it, so that loop's registers stay the loop's own.
+// Returns the end of what it wrote. It is called between runs of the loop
+// over one-window lines, never from inside it, so that loop's registers stay
+// the loop's own.
 template <typename Window, bool kMayHoldCr>
 inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   std::size_t line_size = to_lf;
@@ -210,7 +211,8 @@ inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::
 
     // The first byte that is not a space: inside the line, or its CR or LF
     // when the line is all spaces, so a '#' there is always the line's own.
-    // (Or the head's end, which only a line with a CR or LF past it reaches.)
+    // (Or the head's end, when the head is all spaces: such a line leaves the
+    // loop below.)
     constexpr std::size_t kHead = Window::kHead;
     static_assert(kHead <= kKernelWindow && (kHead & (kHead - 1)) == 0);
     const std::uint64_t spaces = window.headEqual(' ');
