@@ -13,6 +13,11 @@
 namespace script_parser::line_kernels {
 namespace {
 
+// Returns the mask of the bytes of `bytes` that are `c`: bit i set iff byte i is.
+std::uint64_t maskOfEqual(__m128i bytes, char c) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
 // The lowercase test on one register: 'a' to 'z' shifted to the 26 smallest
 // signed bytes.
 __m128i lowercaseBytes(__m128i bytes) {
@@ -44,9 +49,7 @@ class Sse2Head {
     return Sse2Head(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
   }
 
-  std::uint64_t equal(char c) const {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes_, _mm_set1_epi8(c))));
-  }
+  std::uint64_t equal(char c) const { return maskOfEqual(bytes_, c); }
 
   std::uint64_t lowercase() const {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(lowercaseBytes(bytes_)));
@@ -98,19 +101,7 @@ class Sse2Window {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(any));
   }
 
-  std::uint64_t lowercase() const { return maskOf(lowercaseBytes); }
-
-  std::uint64_t headEqual(char c) const {
-    const __m128i wanted = _mm_set1_epi8(c);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part_[0], wanted)));
-  }
-
-  void store(char* to) const {
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < kParts; ++i) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), part_[i]);
-    }
-  }
+  std::uint64_t headEqual(char c) const { return maskOfEqual(part_[0], c); }
 
   void storeSpacesAsPlus(char* to, bool turn) const {
     const __m128i space = _mm_set1_epi8(' ');

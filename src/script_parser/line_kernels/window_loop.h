@@ -6,17 +6,18 @@
 //   Window::load(p)          reads the 64 bytes at p (any alignment)
 //   w.equal(c)               bit i set iff byte i is c
 //   w.anyEqual(c)            non-zero iff some byte is c
-//   w.lowercase()            bit i set iff byte i is a letter a-z
-//   w.store(p)               writes the 64 bytes to p
-//   w.storeSpacesAsPlus(p, turn)  writes them, spaces as '+' when turn is true
+//   w.storeSpacesAsPlus(p, turn)  writes the 64 bytes to p, spaces as '+'
+//                            when turn is true
 //   Window::kHead            how many of a line's first bytes the loop looks
 //                            at for its leading spaces, and of its first
 //                            non-space bytes for its command word: 16, 32
 //                            or 64 (a power of two)
 //   w.headEqual(c)           bit i set iff byte i < kHead is c
-//   Window::Head             kHead bytes, with load, equal, lowercase,
-//                            store and storeSpacesAsPlus as a window has
-//                            them (the Window itself when kHead is 64)
+//   Window::Head             kHead bytes (the Window itself when kHead is
+//                            64), with load, equal and storeSpacesAsPlus as
+//                            a window has them, and
+//     h.lowercase()          bit i set iff byte i is a letter a-z
+//     h.store(p)             writes the kHead bytes to p
 //
 // A head shorter than the window spares a kernel with narrow registers the
 // work of full-window masks that nearly every line would not need: few lines
@@ -164,10 +165,10 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   }
 
   // Whole windows, then the rest in heads: a line just past a window should
-  // not cost two.
+  // not cost two. (When the head is the window, windows take it all.)
   std::size_t at = 0;
-  constexpr std::size_t kWholeWindows = Window::kHead < kKernelWindow ? kKernelWindow - 1 : 0;
-  for (; at + kWholeWindows < line_size; at += kKernelWindow) {
+  constexpr std::size_t kShortOfWhole = Window::kHead < kKernelWindow ? kKernelWindow - 1 : 0;
+  for (; at + kShortOfWhole < line_size; at += kKernelWindow) {
     Window::load(line + at).storeSpacesAsPlus(out + at, !comment);
   }
   for (; at < line_size; at += Window::kHead) {
