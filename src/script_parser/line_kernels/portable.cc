@@ -16,10 +16,10 @@
 // before it) is divided by the per-line definition: such lines are rare.
 //
 // Bounds: from a line's start it reads at most kKernelLineReach bytes and a
-// word less one; for a line it writes the command word's words and the
-// pieces line's words, the last of each reaching up to a word less one byte
-// past its end, and the final '+' and LF: at most 2 * kKernelLineReach
-// bytes, within kKernelOutputRoom.
+// word less one; for a line it writes the command word's words (one at
+// least, even for no word) and the pieces line's words, the last of each
+// reaching up to a word less one byte past its end, and the final '+' and
+// LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +118,15 @@ std::size_t firstMarked(Word marks) {
   }
 }
 
+// Returns the byte of `word` that comes first in memory.
+unsigned firstByte(Word word) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return static_cast<unsigned>(word >> (8 * (kWordBytes - 1)));
+  } else {
+    return static_cast<unsigned>(word & 0xFF);
+  }
+}
+
 // Writes through a pointer into space the kernel contract has checked.
 struct SpanWriter {
   char* at;
@@ -155,36 +164,50 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
   // The caller comes back after each line too long for the kernel, so the
   // first line is the likeliest to be another: a search for its LF tells at
   // once, for about what the search for its end below would cost.
-  if (in_end - in >= static_cast<std::ptrdiff_t>(kKernelReadSpan) &&
+  if (in_end - in < static_cast<std::ptrdiff_t>(kKernelReadSpan) ||
+      out_end - out < static_cast<std::ptrdiff_t>(kKernelOutputRoom) ||
       std::memchr(in, '\n', kKernelLineReach) == nullptr) {
     return {in, out, 0};
   }
-  while (in_end - in >= static_cast<std::ptrdiff_t>(kKernelReadSpan) &&
-         out_end - out >= static_cast<std::ptrdiff_t>(kKernelOutputRoom)) {
+  // The last line start, and the last output position, from which a line
+  // may be taken.
+  const char* const last_in = in_end - kKernelReadSpan;
+  const char* const last_out = out_end - kKernelOutputRoom;
+  while (in <= last_in && out <= last_out) {
     // The first byte that is not a space (the line end, at the latest), and
     // the letters a-z from there: the command word, when the line has no CR.
+    // (The first word nearly always decides each: the loops over the words
+    // after it are kept off the common path.)
     std::size_t first = 0;
-    Word others = 0;
-    while ((others = ~tests.spaces(loadWord(in + first)) & high_bits) == 0) {
-      first += kWordBytes;
-      if (first >= kKernelLineReach) break;
+    Word others = ~tests.spaces(loadWord(in)) & high_bits;
+    if (others == 0) [[unlikely]] {
+      do {
+        first += kWordBytes;
+        if (first >= kKernelLineReach) break;
+        others = ~tests.spaces(loadWord(in + first)) & high_bits;
+      } while (others == 0);
     }
     if (others == 0) break;  // spaces past the reach: no LF within it
     first += firstMarked(others);
+    const Word word_head = loadWord(in + first);
     std::size_t word_size = 0;
-    Word not_letters = 0;
-    while ((not_letters = ~tests.lowercase(loadWord(in + first + word_size)) & high_bits) == 0) {
-      word_size += kWordBytes;
-      if (first + word_size >= kKernelLineReach) break;
+    Word not_letters = ~tests.lowercase(word_head) & high_bits;
+    if (not_letters == 0) [[unlikely]] {
+      do {
+        word_size += kWordBytes;
+        if (first + word_size >= kKernelLineReach) break;
+        not_letters = ~tests.lowercase(loadWord(in + first + word_size)) & high_bits;
+      } while (not_letters == 0);
     }
     if (not_letters == 0) break;  // letters past the reach: no LF within it
     word_size += firstMarked(not_letters);
-    const bool comment = in[first] == '#';
+    const bool comment = firstByte(word_head) == '#';
 
     // The command word line, taken back below if the line turns out to
     // hold a CR.
     char* const line_out = out;
-    for (std::size_t at = 0; at < word_size; at += kWordBytes) {
+    storeWord(out, word_head);
+    for (std::size_t at = kWordBytes; at < word_size; at += kWordBytes) {
       storeWord(out + at, loadWord(in + first + at));
     }
     out += word_size;
@@ -207,7 +230,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
       ends = pieces_word(at);
       if (ends != 0) break;
     }
-    if (ends == 0 && std::memchr(in + at, '\n', kKernelLineReach - at) != nullptr) {
+    if (ends == 0 && std::memchr(in + at, '\n', kKernelLineReach - at) != nullptr) [[unlikely]] {
       for (; at < kKernelLineReach; at += kWordBytes) {
         ends = pieces_word(at);
         if (ends != 0) break;
@@ -218,7 +241,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
       break;
     }
     const std::size_t line_size = at + firstMarked(ends);
-    if (in[line_size] != '\n') {
+    if (in[line_size] != '\n') [[unlikely]] {
       out = line_out;
       const char* const next = divideByDefinition(in, out);
       if (next == nullptr) break;
