@@ -180,20 +180,30 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   return out;
 }
 
+// What a run of the one-window loop did, and, when it stopped before the
+// end of its lines, the LFs of the 64 bytes from where it stopped as the
+// index gives them (bit i set iff byte i from there is one), so that the
+// line it left is not looked up again.
+struct WindowRun {
+  KernelProgress progress;
+  std::uint64_t lfs_at_stop;
+};
+
 // Divides the lines from `start` on that start before `size` and fit in one
 // window, each from the bit masks of that window alone, with no branch on the
 // kind of line; stops at the first line that does not fit, or whose leading
 // spaces or command word reach past the window's head.
 // kMayHoldCr false: the index holds no CR.
 template <typename Window, bool kMayHoldCr>
-inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::size_t size,
-                                        const ChunkIndex& index, char* out) {
+inline WindowRun divideWindowLines(const char* in, std::size_t start, std::size_t size,
+                                   const ChunkIndex& index, char* out) {
   std::uint64_t lines = 0;
+  std::uint64_t ahead = 0;
   while (start < size) {
     // The LFs from `start` on, from the index. Each line's start follows from
     // the index alone, not from a load of the line before, so the CPU can
     // work on several lines at once.
-    const std::uint64_t ahead = lfsFrom(index, start);
+    ahead = lfsFrom(index, start);
     if (ahead == 0) break;
     const char* const line = in + start;
     // Counts are 64-bit, as the pointers they are added to.
@@ -261,7 +271,7 @@ inline KernelProgress divideWindowLines(const char* in, std::size_t start, std::
     start += to_lf + 1;
     ++lines;
   }
-  return {in + start, out, lines};
+  return {{in + start, out, lines}, ahead};
 }
 
 // Divides the lines that start in the first `size` bytes from `in`, each of
@@ -273,17 +283,20 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
   KernelProgress progress{in, out, 0};
   for (;;) {
     const auto start = static_cast<std::size_t>(progress.in - in);
-    const KernelProgress run =
+    const WindowRun run =
         divideWindowLines<Window, kMayHoldCr>(in, start, size, index, progress.out);
-    progress = {run.in, run.out, progress.lines + run.lines};
+    progress = {run.progress.in, run.progress.out, progress.lines + run.progress.lines};
     const auto stop = static_cast<std::size_t>(progress.in - in);
     if (stop >= size) break;
-    // A line the loop left: its LF is further on in the index, or the line
-    // is too long for the kernel and the caller takes it.
+    // A line the loop left: its LF is in the loop's last look at the index,
+    // further on in the index, or the line is too long for the kernel and
+    // the caller takes it.
     std::size_t to_lf = 0;
-    std::uint64_t further = 0;
-    while (to_lf < kKernelLineReach && (further = lfsFrom(index, stop + to_lf)) == 0) {
+    std::uint64_t further = run.lfs_at_stop;
+    while (further == 0) {
       to_lf += kKernelWindow;
+      if (to_lf >= kKernelLineReach) break;
+      further = lfsFrom(index, stop + to_lf);
     }
     if (further == 0) break;
     to_lf += lowZeros(further);
