@@ -127,6 +127,21 @@ unsigned firstByte(Word word) {
   }
 }
 
+// Returns the marks `marks` gives the first word after the one at `from +
+// offset` that it marks any byte of, and advances `offset` to that word;
+// returns 0 when no such word starts before `limit`. Lines whose first word
+// does not decide come here: few do.
+template <typename Marks>
+Word marksPastFirstWord(const char* from, std::size_t limit, std::size_t& offset, Marks marks) {
+  Word marked = 0;
+  do {
+    offset += kWordBytes;
+    if (offset >= limit) break;
+    marked = marks(loadWord(from + offset));
+  } while (marked == 0);
+  return marked;
+}
+
 // Writes through a pointer into space the kernel contract has checked.
 struct SpanWriter {
   char* at;
@@ -176,28 +191,23 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
   while (in <= last_in && out <= last_out) {
     // The first byte that is not a space (the line end, at the latest), and
     // the letters a-z from there: the command word, when the line has no CR.
-    // (The first word nearly always decides each: the loops over the words
-    // after it are kept off the common path.)
+    // (The first word nearly always decides each: the search past it is
+    // kept off the common path.)
+    const auto not_spaces = [&](Word word) { return ~tests.spaces(word) & high_bits; };
     std::size_t first = 0;
-    Word others = ~tests.spaces(loadWord(in)) & high_bits;
+    Word others = not_spaces(loadWord(in));
     if (others == 0) [[unlikely]] {
-      do {
-        first += kWordBytes;
-        if (first >= kKernelLineReach) break;
-        others = ~tests.spaces(loadWord(in + first)) & high_bits;
-      } while (others == 0);
+      others = marksPastFirstWord(in, kKernelLineReach, first, not_spaces);
     }
     if (others == 0) break;  // spaces past the reach: no LF within it
     first += firstMarked(others);
+    const auto not_lowercase = [&](Word word) { return ~tests.lowercase(word) & high_bits; };
     const Word word_head = loadWord(in + first);
     std::size_t word_size = 0;
-    Word not_letters = ~tests.lowercase(word_head) & high_bits;
+    Word not_letters = not_lowercase(word_head);
     if (not_letters == 0) [[unlikely]] {
-      do {
-        word_size += kWordBytes;
-        if (first + word_size >= kKernelLineReach) break;
-        not_letters = ~tests.lowercase(loadWord(in + first + word_size)) & high_bits;
-      } while (not_letters == 0);
+      not_letters =
+          marksPastFirstWord(in + first, kKernelLineReach - first, word_size, not_lowercase);
     }
     if (not_letters == 0) break;  // letters past the reach: no LF within it
     word_size += firstMarked(not_letters);
