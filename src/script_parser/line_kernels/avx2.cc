@@ -20,6 +20,9 @@ class Avx2Window {
   static constexpr std::size_t kHead = 64;
   using Head = Avx2Window;
 
+  // With BMI the compiler's own count is one instruction.
+  static std::size_t lowZeros(std::uint64_t bits) { return window_loop::lowZeros(bits); }
+
   static Avx2Window load(const char* from) {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32))};
@@ -40,12 +43,12 @@ class Avx2Window {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
   }
 
-  std::uint64_t lowercase() const {
+  std::uint64_t notLowercase() const {
     // Shifted so that 'a' to 'z' become the 26 smallest signed bytes.
     const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
     const __m256i bound = _mm256_set1_epi8(static_cast<char>(-128 + 26));
-    return maskOf(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low_, shift)),
-                  _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high_, shift)));
+    return ~maskOf(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low_, shift)),
+                   _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high_, shift)));
   }
 
   void store(char* to) const {

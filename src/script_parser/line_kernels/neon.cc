@@ -28,6 +28,8 @@ class NeonWindow {
   static constexpr std::size_t kHead = 64;
   using Head = NeonWindow;
 
+  static std::size_t lowZeros(std::uint64_t bits) { return window_loop::lowZeros(bits); }
+
   static NeonWindow load(const char* from) {
     return NeonWindow(vld4q_u8(reinterpret_cast<const std::uint8_t*>(from)));
   }
@@ -49,13 +51,13 @@ class NeonWindow {
     return vmaxvq_u8(any);
   }
 
-  std::uint64_t lowercase() const {
+  std::uint64_t notLowercase() const {
     // 'a' to 'z' are the bytes that land below 26 once 'a' is taken away.
     const uint8x16_t a = vdupq_n_u8('a');
     const uint8x16_t letters = vdupq_n_u8(26);
     return maskOf(
-        vcltq_u8(vsubq_u8(part_.val[0], a), letters), vcltq_u8(vsubq_u8(part_.val[1], a), letters),
-        vcltq_u8(vsubq_u8(part_.val[2], a), letters), vcltq_u8(vsubq_u8(part_.val[3], a), letters));
+        vcgeq_u8(vsubq_u8(part_.val[0], a), letters), vcgeq_u8(vsubq_u8(part_.val[1], a), letters),
+        vcgeq_u8(vsubq_u8(part_.val[2], a), letters), vcgeq_u8(vsubq_u8(part_.val[3], a), letters));
   }
 
   void store(char* to) const { vst4q_u8(reinterpret_cast<std::uint8_t*>(to), part_); }

@@ -18,12 +18,14 @@ std::uint64_t maskOfEqual(__m128i bytes, char c) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
 }
 
-// The lowercase test on one register: 'a' to 'z' shifted to the 26 smallest
-// signed bytes.
-__m128i lowercaseBytes(__m128i bytes) {
-  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-  const __m128i bound = _mm_set1_epi8(static_cast<char>(-128 + 26));
-  return _mm_cmpgt_epi8(bound, _mm_add_epi8(bytes, shift));
+// Returns bytes whose top bit is set iff that byte of `bytes` is not a letter
+// a-z. Adding 5 takes 'a' to 'z' to the 26 largest signed bytes, 102 to 127;
+// taking 102 away, saturating, leaves them 0 to 25 and every other byte
+// negative. (Two in-place operations: a compare would need one more copy of
+// a register, and a NOT after.)
+__m128i notLowercaseBytes(__m128i bytes) {
+  static_assert(127 - 'z' == 5 && 'a' + 5 == 102);
+  return _mm_subs_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(5)), _mm_set1_epi8(102));
 }
 
 // '+' is ' ' + 11: adds 11 to the bytes that are spaces, where `step` holds
@@ -51,8 +53,9 @@ class Sse2Head {
 
   std::uint64_t equal(char c) const { return maskOfEqual(bytes_, c); }
 
-  std::uint64_t lowercase() const {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(lowercaseBytes(bytes_)));
+  std::uint64_t notLowercase() const {
+    constexpr std::uint64_t kPastHead = ~std::uint64_t{0xffff};
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(notLowercaseBytes(bytes_))) | kPastHead;
   }
 
   void store(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_); }
@@ -75,6 +78,17 @@ class Sse2Window {
   static constexpr std::size_t kParts = 4;  // 16-byte registers in a window
   static constexpr std::size_t kHead = 16;
   using Head = Sse2Head;
+
+  // Without BMI, the compiler widens the int its count builtin returns with
+  // one more instruction each time, three times a line, although a bit
+  // count is never negative. The instruction itself gives the count in 64
+  // bits: TZCNT where the CPU has BMI, BSF (the same encoding, and the same
+  // result for every `bits` but 0, which never comes) where it has not.
+  static std::size_t lowZeros(std::uint64_t bits) {
+    std::uint64_t zeros = 0;
+    asm("rep bsf %1, %0" : "=r"(zeros) : "rm"(bits) : "cc");
+    return zeros;
+  }
 
   static Sse2Window load(const char* from) {
     Sse2Window window;

@@ -4,6 +4,9 @@
 // Included only by the kernel files, each with its own Window type:
 //
 //   Window::load(p)          reads the 64 bytes at p (any alignment)
+//   Window::lowZeros(bits)   the number of zero bits below the lowest set
+//                            bit of bits (not 0), as a size: lowZeros below,
+//                            unless the instruction set has a cheaper way
 //   w.equal(c)               bit i set iff byte i is c
 //   w.anyEqual(c)            non-zero iff some byte is c
 //   w.storeSpacesAsPlus(p, turn)  writes the 64 bytes to p, spaces as '+'
@@ -16,7 +19,8 @@
 //   Window::Head             kHead bytes (the Window itself when kHead is
 //                            64), with load, equal and storeSpacesAsPlus as
 //                            a window has them, and
-//     h.lowercase()          bit i set iff byte i is a letter a-z
+//     h.notLowercase()       bit i set iff byte i is not a letter a-z, or
+//                            i >= kHead
 //     h.store(p)             writes the kHead bytes to p
 //
 // A head shorter than the window spares a kernel with narrow registers the
@@ -96,7 +100,7 @@ inline void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
       const std::size_t line_start =
           first_of_run == 0 ? 0
                             : first_of_run * kKernelWindow - highZeros(index.lf[first_of_run - 1]);
-      if (base + lowZeros(lf) - line_start >= kKernelLineReach) break;
+      if (base + Window::lowZeros(lf) - line_start >= kKernelLineReach) break;
     }
     run = 0;
   }
@@ -114,16 +118,16 @@ inline std::uint64_t lfsFrom(const ChunkIndex& index, std::size_t at) {
           << (kKernelWindow - 1 - offset));
 }
 
-// Returns how many bytes from `at` on `marks` sets a bit for, head by head,
-// up to the first byte it does not mark (which must come).
-template <typename Window, typename Marks>
-inline std::size_t runLength(const char* at, Marks marks) {
+// Returns how many bytes from `at` on come before the first that `stops`
+// sets a bit for (which must come), looking head by head.
+template <typename Window, typename Stops>
+inline std::size_t runLength(const char* at, Stops stops) {
   using Head = typename Window::Head;
   constexpr std::uint64_t kAll = ~std::uint64_t{0} >> (kKernelWindow - Window::kHead);
   std::size_t length = 0;
-  std::uint64_t others = 0;
-  while ((others = ~marks(Head::load(at + length)) & kAll) == 0) length += Window::kHead;
-  return length + lowZeros(others);
+  std::uint64_t stop = 0;
+  while ((stop = stops(Head::load(at + length)) & kAll) == 0) length += Window::kHead;
+  return length + Window::lowZeros(stop);
 }
 
 // Divides the line of `to_lf` bytes before its LF at `line` into `out`,
@@ -150,11 +154,12 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   // and the command word: the letters a-z from there.
   using Head = typename Window::Head;
   const std::size_t first =
-      runLength<Window>(line, [](const Head& head) { return head.equal(' '); });
+      runLength<Window>(line, [](const Head& head) { return ~head.equal(' '); });
   const bool comment = plain & (line[first] == '#');
   const std::size_t word_size =
       // cppcheck-suppress knownConditionTrueFalse ; it reads kMayHoldCr as false
-      plain ? runLength<Window>(line + first, [](const Head& head) { return head.lowercase(); })
+      plain ? runLength<Window>(line + first,
+                                [](const Head& head) { return head.notLowercase(); })
             : 0;
   if (word_size != 0) {
     for (std::size_t at = 0; at < word_size; at += Window::kHead) {
@@ -179,6 +184,18 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   *out++ = '\n';
   return out;
 }
+
+// For each byte value, 1 iff a line whose last byte it is ends in a piece:
+// every byte but a space, and but the LF, which is the last byte only of an
+// empty line.
+struct EndsPieceTable {
+  std::uint8_t of[256];
+};
+inline constexpr EndsPieceTable kEndsPiece = [] {
+  EndsPieceTable table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table.of[byte] = byte != ' ' && byte != '\n';
+  return table;
+}();
 
 // What a run of the one-window loop did, and, when it stopped before the
 // end of its lines, the LFs of the 64 bytes from where it stopped as the
@@ -207,7 +224,7 @@ inline WindowRun divideWindowLines(const char* in, std::size_t start, std::size_
     if (ahead == 0) break;
     const char* const line = in + start;
     // Counts are 64-bit, as the pointers they are added to.
-    const auto to_lf = lowZeros(ahead);
+    const auto to_lf = Window::lowZeros(ahead);
     const Window window = Window::load(line);
 
     // A CR right before the LF is part of the line end; any other CR before
@@ -227,7 +244,7 @@ inline WindowRun divideWindowLines(const char* in, std::size_t start, std::size_
     constexpr std::size_t kHead = Window::kHead;
     static_assert(kHead <= kKernelWindow && (kHead & (kHead - 1)) == 0);
     const std::uint64_t spaces = window.headEqual(' ');
-    const auto first = lowZeros(~spaces);
+    const auto first = Window::lowZeros(~spaces);
 
     // Letters a-z from the first non-space byte: none when it is not one.
     // (Taken from the word's own load, not from its store below: a compiler
@@ -235,8 +252,7 @@ inline WindowRun divideWindowLines(const char* in, std::size_t start, std::size_
     // chain every line to the one before through store forwarding.)
     using Head = typename Window::Head;
     const Head word = Head::load(line + first);
-    const std::uint64_t letters = word.lowercase();
-    const auto word_reach = lowZeros(~letters);
+    const auto word_reach = Window::lowZeros(word.notLowercase());
     if constexpr (kHead < kKernelWindow) {
       // The head does not show where the leading spaces or the word end.
       if (((first | word_reach) & kHead) != 0) break;
@@ -256,9 +272,15 @@ inline WindowRun divideWindowLines(const char* in, std::size_t start, std::size_
     std::size_t ends_in_piece = 0;
     if constexpr (kHead == kKernelWindow) {
       ends_in_piece = (((~spaces) << 1) >> line_size) & 1;
+    } else if constexpr (!kMayHoldCr) {
+      // Past the head, the line's last byte itself, or its LF when the line
+      // is empty: one load from a table says whether that byte ends a piece.
+      const std::size_t last = line_size - static_cast<std::size_t>(line_size != 0);
+      ends_in_piece = kEndsPiece.of[static_cast<unsigned char>(line[last])];
     } else {
-      // Past the head, the line's last byte itself (a byte of the window
-      // when the line is empty, which does not count).
+      // The same with a CR before the LF, which the table would count: the
+      // line's last byte (a byte of the window when the line is empty, which
+      // does not count).
       const bool last_not_space = line[(line_size - 1) % kKernelWindow] != ' ';
       ends_in_piece = static_cast<std::size_t>(last_not_space & (line_size != 0));
     }
@@ -299,7 +321,7 @@ inline KernelProgress divideIndexedLines(const char* in, std::size_t size, const
       further = lfsFrom(index, stop + to_lf);
     }
     if (further == 0) break;
-    to_lf += lowZeros(further);
+    to_lf += Window::lowZeros(further);
     progress.out = divideLongLine<Window, kMayHoldCr>(progress.in, to_lf, progress.out);
     progress.in += to_lf + 1;
     ++progress.lines;
