@@ -247,12 +247,23 @@ inline WindowRun divideWindowLines(const char* in, std::size_t start, std::size_
     const auto first = Window::lowZeros(~spaces);
 
     // Letters a-z from the first non-space byte: none when it is not one.
-    // (Taken from the word's own load, not from its store below: a compiler
-    // short of registers may read that back from the output, which would
-    // chain every line to the one before through store forwarding.)
+    // Where the head is the whole window, they are read off the line's own
+    // window, so that where the line's output ends (and with it where the
+    // next line's output starts) does not wait for a second load, which
+    // would lengthen the path from one line to the next; a narrower head
+    // reads them off the word's own load. (Not off the word's store below:
+    // a compiler short of registers may read that back from the output,
+    // which would chain every line to the one before through store
+    // forwarding.) The LF is not a letter, so the window always shows
+    // where the word ends.
     using Head = typename Window::Head;
     const Head word = Head::load(line + first);
-    const auto word_reach = Window::lowZeros(word.notLowercase());
+    std::size_t word_reach = 0;
+    if constexpr (kHead == kKernelWindow) {
+      word_reach = Window::lowZeros(window.notLowercase() >> first);
+    } else {
+      word_reach = Window::lowZeros(word.notLowercase());
+    }
     if constexpr (kHead < kKernelWindow) {
       // The head does not show where the leading spaces or the word end.
       if (((first | word_reach) & kHead) != 0) break;
