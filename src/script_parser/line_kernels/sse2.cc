@@ -1,7 +1,7 @@
 // The SSE2 line kernel: a 64-byte window as four 16-byte registers. SSE2 is
 // part of x86-64, so this kernel runs on every x86-64 CPU. The loop itself is
 // window_loop.h; this file only says how a window is loaded, compared
-// and stored.
+// and stored, and how a mask's bits are counted.
 #include <emmintrin.h>
 
 #include <cstddef>

@@ -158,8 +158,7 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
   const bool comment = plain & (line[first] == '#');
   const std::size_t word_size =
       // cppcheck-suppress knownConditionTrueFalse ; it reads kMayHoldCr as false
-      plain ? runLength<Window>(line + first,
-                                [](const Head& head) { return head.notLowercase(); })
+      plain ? runLength<Window>(line + first, [](const Head& head) { return head.notLowercase(); })
             : 0;
   if (word_size != 0) {
     for (std::size_t at = 0; at < word_size; at += Window::kHead) {
