@@ -44,11 +44,14 @@ class Avx2Window {
   }
 
   std::uint64_t notLowercase() const {
-    // Shifted so that 'a' to 'z' become the 26 smallest signed bytes.
-    const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
-    const __m256i bound = _mm256_set1_epi8(static_cast<char>(-128 + 26));
-    return ~maskOf(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low_, shift)),
-                   _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high_, shift)));
+    // Adding 5 takes 'a' to 'z' to the 26 largest signed bytes, 102 to 127;
+    // taking 102 away, saturating, leaves them 0 to 25 and every other byte
+    // negative, so the mask needs no NOT after it, as a compare's would.
+    static_assert(127 - 'z' == 5 && 'a' + 5 == 102);
+    const __m256i shift = _mm256_set1_epi8(5);
+    const __m256i bound = _mm256_set1_epi8(102);
+    return maskOf(_mm256_subs_epi8(_mm256_add_epi8(low_, shift), bound),
+                  _mm256_subs_epi8(_mm256_add_epi8(high_, shift), bound));
   }
 
   void store(char* to) const {
