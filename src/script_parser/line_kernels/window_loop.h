@@ -262,8 +262,6 @@ inline WindowRun divideWindowLines(const char* in, std::size_t start, std::size_
       word_reach = Window::lowZeros(window.notLowercase() >> first);
     } else {
       word_reach = Window::lowZeros(word.notLowercase());
-    }
-    if constexpr (kHead < kKernelWindow) {
       // The head does not show where the leading spaces or the word end.
       if (((first | word_reach) & kHead) != 0) break;
     }
