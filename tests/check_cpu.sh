@@ -13,11 +13,13 @@
 # this CPU must execute at most nine tenths of the instructions a line of the
 # one after it on real scripts, and the last at most eight tenths of the
 # per-line code's, so that an entry holding another entry's code shows.
+# That order holds in builds made for speed alone: with SPEED_ORDER "no" (an
+# unoptimised build, say) only the kernel picked is counted.
 #
-# Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER DIVIDER FIXTURE_DIR
+# Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER DIVIDER FIXTURE_DIR SPEED_ORDER
 # QEMU may carry options of its own (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu").
 set -eu
-qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 divider=$6 fixtures=$7
+qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 divider=$6 fixtures=$7 speed_order=$8
 scripts=$(cd "$(dirname "$0")/../scripts" && pwd)
 
 # One run of the suites; its messages name the kernel picked.
@@ -67,11 +69,11 @@ count() {
   "$scripts/count_instructions.sh" "$work/real_500.script" "$work/real_1500.script" "$qemu -cpu $cpu" "$@"
 }
 tool_count=$(count "$tool")
-plain_count=$(count "$divider" none)
 # shellcheck disable=SC2086
 kernels=$($qemu -cpu "$cpu" "$divider" --list)
 counts="" kernel_count="" previous="" previous_count=""
 for each in $kernels; do
+  [ "$speed_order" = yes ] || [ "$each" = "$kernel" ] || continue
   each_count=$(count "$divider" "$each")
   counts="$counts, $each $each_count"
   [ "$each" = "$kernel" ] && kernel_count=$each_count
@@ -82,13 +84,18 @@ for each in $kernels; do
   fi
   previous=$each previous_count=$each_count
 done
-echo "instructions a line: the tool $tool_count; the kernels that run here, fastest first:" \
-     "${counts#, }; the per-line code $plain_count"
 [ -n "$kernel_count" ] || { echo "the $kernel kernel does not run on a $cpu CPU" >&2; exit 1; }
+if [ "$speed_order" = yes ]; then
+  plain_count=$(count "$divider" none)
+  echo "instructions a line: the tool $tool_count; the kernels that run here, fastest first:" \
+       "${counts#, }; the per-line code $plain_count"
+  [ $((previous_count * 10)) -le $((plain_count * 8)) ] ||
+    { echo "the $previous kernel is not well below the per-line code" >&2; exit 1; }
+else
+  echo "instructions a line: the tool $tool_count, the $kernel kernel $kernel_count"
+fi
 # The same pass over the same bytes: equal but for a line or two's worth of noise.
 [ $((tool_count * 100)) -le $((kernel_count * 103)) ] &&
   [ $((tool_count * 103)) -ge $((kernel_count * 100)) ] ||
   { echo "the tool does not divide with the $kernel kernel" >&2; exit 1; }
-[ $((previous_count * 10)) -le $((plain_count * 8)) ] ||
-  { echo "the $previous kernel is not well below the per-line code" >&2; exit 1; }
 echo "ok: the kernels and the tool on a $cpu CPU, which picks and runs the $kernel kernel"

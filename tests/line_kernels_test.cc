@@ -45,7 +45,9 @@ std::string differentLetters(std::size_t size) {
 // space or the line's end at byte 15-17, 31-33, 63-65, 127-129, 191-193 or
 // 253-255 (the last bytes of the longest line a kernel takes).
 std::vector<std::string> boundaryLines() {
-  std::vector<std::string> lines;
+  // The empty line, and a lone space: a line's last byte is its LF or CR, or
+  // a byte before the line.
+  std::vector<std::string> lines = {"", " "};
   for (const std::size_t at :
        {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 253, 254, 255}) {
     const std::string spaces(at, ' ');
@@ -116,16 +118,19 @@ class DefinedLines {
   std::vector<std::size_t> output_ends_;  // output offset after each line's division
 };
 
+using Guard = testing::GuardedKernelRunner::Guard;
+
 // Calls `kernel` on the input of `defined` with `room` bytes of output, each
-// ending right before an inaccessible page, and checks that it took whole
-// lines and wrote for them exactly what the definition does. Returns the
-// lines it took.
+// ending right before an inaccessible page (or, with Guard::before, starting
+// right after one), and checks that it took whole lines and wrote for them
+// exactly what the definition does. Returns the lines it took.
 // With `size`, only the input's first `size` bytes are given to the kernel.
 std::uint64_t checkKernelOn(LineKernel kernel, const DefinedLines& defined, std::size_t room,
-                            std::size_t size = std::string_view::npos) {
+                            std::size_t size = std::string_view::npos,
+                            Guard guard = Guard::after) {
   static testing::GuardedKernelRunner runner;
   const std::string_view input = defined.input().substr(0, size);
-  const testing::KernelRun run = runner.run(kernel, input, room);
+  const testing::KernelRun run = runner.run(kernel, input, room, guard);
   if (!defined.matches(run)) {
     // Say what it took and wrote, against the definition for the same lines.
     BOOST_TEST_REQUIRE(testing::tookWholeLines(input, run));
@@ -134,16 +139,18 @@ std::uint64_t checkKernelOn(LineKernel kernel, const DefinedLines& defined, std:
   return run.lines;
 }
 
-std::uint64_t checkKernelOnInput(LineKernel kernel, std::string_view input, std::size_t room) {
-  return checkKernelOn(kernel, DefinedLines(input), room);
+std::uint64_t checkKernelOnInput(LineKernel kernel, std::string_view input, std::size_t room,
+                                 Guard guard = Guard::after) {
+  return checkKernelOn(kernel, DefinedLines(input), room, std::string_view::npos, guard);
 }
 
 // The same, on `lines`, each ended by `line_end`.
 std::uint64_t checkKernelOnLines(LineKernel kernel, const std::vector<std::string>& lines,
-                                 const std::string& line_end, std::size_t room) {
+                                 const std::string& line_end, std::size_t room,
+                                 Guard guard = Guard::after) {
   std::string text;
   for (const std::string& line : lines) text += line + line_end;
-  return checkKernelOnInput(kernel, text, room);
+  return checkKernelOnInput(kernel, text, room, guard);
 }
 
 BOOST_AUTO_TEST_SUITE(line_kernels)
@@ -155,12 +162,16 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does)
     for (const std::string& line : boundaryLines()) {
       for (const std::string line_end : {"\n", "\r\n"}) {
         BOOST_TEST_CONTEXT(kernel.name << ", line \"" << line << "\", end " << line_end.size()) {
-          // The line, then enough input that the kernel may look at it.
-          const std::uint64_t taken =
-              checkKernelOnLines(kernel.divide, {line, filler}, line_end, 4 * kKernelOutputRoom);
-          // Lines whose LF lies in their reach are taken (a kernel that gives
-          // up is slow); longer ones never are.
-          BOOST_TEST(taken == (line.size() + line_end.size() <= kKernelLineReach ? 1U : 0U));
+          // The line, then enough input that the kernel may look at it; the
+          // line at the start of its pages too, where a kernel that looks
+          // back from it faults.
+          for (const Guard guard : {Guard::after, Guard::before}) {
+            const std::uint64_t taken = checkKernelOnLines(kernel.divide, {line, filler}, line_end,
+                                                           4 * kKernelOutputRoom, guard);
+            // Lines whose LF lies in their reach are taken (a kernel that
+            // gives up is slow); longer ones never are.
+            BOOST_TEST(taken == (line.size() + line_end.size() <= kKernelLineReach ? 1U : 0U));
+          }
         }
       }
     }
@@ -208,6 +219,26 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
                1U);
     BOOST_TEST(checkKernelOnLines(kernel.divide, {"a", "b", rest + "x"}, "\n",
                                   8 * kKernelOutputRoom) == 2U);
+  }
+}
+
+BOOST_AUTO_TEST_CASE(every_kernel_reads_only_its_span_of_a_line_past_its_reach) {
+  // After a short line, one of leading spaces, then letters or spaces past
+  // the reach, with no LF before the input's end, kKernelReadSpan bytes from
+  // its start and right before an inaccessible page: a kernel looks for where
+  // the spaces or the command word end, takes the short line alone, and reads
+  // no byte past its span, however far in the spaces end.
+  for (const std::size_t spaces : {0, 7, 8, 56, 57, 64, 100, 128, 200, 248, 255, 256, 300}) {
+    for (const char rest : {'q', ' ', '#'}) {
+      const std::string input =
+          std::string("ls\n").append(spaces, ' ').append(kKernelReadSpan - spaces, rest);
+      for (const NamedLineKernel& kernel : lineKernels()) {
+        if (!kernel.runs_here()) continue;
+        BOOST_TEST_CONTEXT(kernel.name << ", " << spaces << " spaces, then '" << rest << "'") {
+          BOOST_TEST(checkKernelOnInput(kernel.divide, input, 4 * kKernelOutputRoom) == 1U);
+        }
+      }
+    }
   }
 }
 

@@ -154,16 +154,17 @@ std::size_t pageSize() {
 }  // namespace
 
 GuardedBytes::GuardedBytes(std::size_t size) : size_(size) {
-  // The bytes at the end of their pages, then one page that cannot be touched.
+  // One page that cannot be touched, the bytes' pages, and another such page.
   const std::size_t page = pageSize();
   const std::size_t data_pages = (size + page - 1) / page;
-  mapping_size_ = (data_pages + 1) * page;
+  mapping_size_ = (data_pages + 2) * page;
 #ifdef _WIN32
   mapping_ = static_cast<char*>(
       ::VirtualAlloc(nullptr, mapping_size_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   DWORD old_protection = 0;
-  if (mapping_ == nullptr ||
-      !::VirtualProtect(mapping_ + data_pages * page, page, PAGE_NOACCESS, &old_protection)) {
+  if (mapping_ == nullptr || !::VirtualProtect(mapping_, page, PAGE_NOACCESS, &old_protection) ||
+      !::VirtualProtect(mapping_ + (data_pages + 1) * page, page, PAGE_NOACCESS,
+                        &old_protection)) {
     throw std::runtime_error("cannot map guarded bytes");
   }
 #else
@@ -171,13 +172,15 @@ GuardedBytes::GuardedBytes(std::size_t size) : size_(size) {
       ::mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) throw std::runtime_error("cannot map guarded bytes");
   mapping_ = static_cast<char*>(mapping);
-  if (::mprotect(mapping_ + data_pages * page, page, PROT_NONE) != 0) {
+  if (::mprotect(mapping_, page, PROT_NONE) != 0 ||
+      ::mprotect(mapping_ + (data_pages + 1) * page, page, PROT_NONE) != 0) {
     ::munmap(mapping_, mapping_size_);
-    throw std::runtime_error("cannot protect the guard page");
+    throw std::runtime_error("cannot protect the guard pages");
   }
 #endif
-  end_ = mapping_ + data_pages * page;
-  std::fill(end_ - size_, end_, '~');
+  begin_ = mapping_ + page;
+  end_ = begin_ + data_pages * page;
+  std::fill(begin_, end_, '~');
 }
 
 GuardedBytes::~GuardedBytes() {
@@ -188,16 +191,19 @@ GuardedBytes::~GuardedBytes() {
 #endif
 }
 
-KernelRun GuardedKernelRunner::run(LineKernel kernel, std::string_view input, std::size_t room) {
+KernelRun GuardedKernelRunner::run(LineKernel kernel, std::string_view input, std::size_t room,
+                                   Guard guard) {
   constexpr std::size_t kAtLeast = std::size_t{64} * 1024;
   if (!in_ || in_->size() < input.size())
     in_ = std::make_unique<GuardedBytes>(std::max(input.size(), kAtLeast));
   if (!out_ || out_->size() < room) out_ = std::make_unique<GuardedBytes>(std::max(room, kAtLeast));
-  char* const in = in_->end() - input.size();
+  char* const in = guard == Guard::after ? in_->end() - input.size() : in_->begin();
+  char* const in_end = in + input.size();
   std::copy(input.begin(), input.end(), in);
-  char* const out = out_->end() - room;
-  const KernelProgress done = kernel(in, in_->end(), out, out_->end());
-  if (done.in < in || done.in > in_->end() || done.out < out || done.out > out_->end())
+  char* const out = guard == Guard::after ? out_->end() - room : out_->begin();
+  char* const out_end = out + room;
+  const KernelProgress done = kernel(in, in_end, out, out_end);
+  if (done.in < in || done.in > in_end || done.out < out || done.out > out_end)
     throw std::logic_error("a kernel reported an end outside its buffers");
   return {static_cast<std::size_t>(done.in - in), done.lines, std::string(out, done.out)};
 }

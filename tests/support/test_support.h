@@ -122,9 +122,10 @@ Divided divideAll(ScriptedSource& source, LineKernel kernel,
                   std::size_t reader_capacity = LineReader::kDefaultCapacity,
                   std::size_t output_capacity = OutputBuffer::kDefaultCapacity);
 
-// Bytes that end exactly where an inaccessible page begins, so that reading
-// or writing even one byte past them faults at once, with or without a
-// sanitizer. They start out as `size` '~'.
+// Bytes between two inaccessible pages: they start right after one and end
+// right before the other, so that reading or writing even one byte before
+// or past them faults at once, with or without a sanitizer. They hold at
+// least `size` bytes, all '~' to start with.
 class GuardedBytes {
  public:
   explicit GuardedBytes(std::size_t size);
@@ -133,11 +134,13 @@ class GuardedBytes {
   GuardedBytes& operator=(const GuardedBytes&) = delete;
 
   std::size_t size() const { return size_; }
+  char* begin() const { return begin_; }
   char* end() const { return end_; }
 
  private:
   char* mapping_;
   std::size_t mapping_size_;
+  char* begin_;
   char* end_;
   std::size_t size_;
 };
@@ -148,12 +151,18 @@ struct KernelRun {
   std::string output;   // what it wrote, up to the end it reported
 };
 
-// Runs line kernels with their input and their output room each ending right
-// before an inaccessible page. Keeps its pages from one run to the next.
+// Runs line kernels with their input and their output room each right
+// beside an inaccessible page. Keeps its pages from one run to the next.
 class GuardedKernelRunner {
  public:
+  // Where the inaccessible page lies: right after the input and the room
+  // (where a kernel reading or writing too far would touch it), or right
+  // before them (where one that looks back from its first line would).
+  enum class Guard { after, before };
+
   // Calls `kernel` on `input` with `room` bytes of output space.
-  KernelRun run(LineKernel kernel, std::string_view input, std::size_t room);
+  KernelRun run(LineKernel kernel, std::string_view input, std::size_t room,
+                Guard guard = Guard::after);
 
  private:
   std::unique_ptr<GuardedBytes> in_;

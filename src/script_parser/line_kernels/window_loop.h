@@ -32,9 +32,14 @@
 // each line's start is known without waiting for the line before; and CRs
 // are rare, so a chunk without one is divided by a loop that never looks.
 //
-// Keep this file free of intrinsics and of the standard library: each kernel
-// file compiles it for its own instruction set, so anything inline it pulled
-// in could be shared with code that must run on every CPU.
+// Each kernel file compiles this loop for its own instruction set, so every
+// kernel gets a copy of its own: everything here is in an unnamed namespace,
+// and each kernel's Window type in its file's. Nothing here then has a name
+// the linker could share between kernels, and a copy built for AVX2 never
+// runs where only SSE2 may (tests/check_kernel_symbols.sh holds each object
+// built with instruction-set flags to that). For the same reason this file
+// calls nothing of the standard library, whose inline functions are shared,
+// and uses no intrinsics.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +48,8 @@
 #include "line_kernels/kernel.h"
 
 namespace script_parser::line_kernels::window_loop {
+// NOLINTNEXTLINE(cert-dcl59-cpp): a copy for each kernel file is the point
+namespace {
 
 // Returns the number of zero bits below the lowest set bit of `bits` (not 0),
 // as a size, to be added to pointers.
@@ -190,7 +197,7 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
 struct EndsPieceTable {
   std::uint8_t of[256];
 };
-inline constexpr EndsPieceTable kEndsPiece = [] {
+constexpr EndsPieceTable kEndsPiece = [] {
   EndsPieceTable table{};
   for (unsigned byte = 0; byte < 256; ++byte) table.of[byte] = byte != ' ' && byte != '\n';
   return table;
@@ -369,4 +376,5 @@ inline KernelProgress divideLines(const char* in, const char* in_end,
   return progress;
 }
 
+}  // namespace
 }  // namespace script_parser::line_kernels::window_loop
