@@ -11,6 +11,8 @@
 #  - dpkg-deb sorts the entries and writes no name, user or host of its own.
 #  - The tool is stripped as dh_strip strips a program: symbols, .comment
 #    and .note go.
+#  - Its lintian overrides are those every release needs, and those of the
+#    Debian release it is built on.
 #  - Static-Built-Using names the source package, at the version installed
 #    now, of everything compiled or linked into the tool from other packages:
 #    the Boost.Test headers, the static C++ and GCC runtimes, and the C
@@ -33,7 +35,13 @@ DESTDIR=$root cmake --install "$build" --prefix /usr --strip > /dev/null
 "$strip" --remove-section=.comment --remove-section=.note "$root/usr/bin/script_parser"
 overrides=$root/usr/share/lintian/overrides
 mkdir -p "$overrides"
-cp "$source/packaging/lintian-overrides" "$overrides/script-parser"
+# The overrides every release needs, then those of the release building it
+# (packaging/lintian-overrides.CODENAME): the package is built for one.
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+cat "$source/packaging/lintian-overrides" > "$overrides/script-parser"
+if [ -f "$source/packaging/lintian-overrides.$codename" ]; then
+  cat "$source/packaging/lintian-overrides.$codename" >> "$overrides/script-parser"
+fi
 find "$root" -type d -exec chmod 0755 {} +
 find "$root" -type f -exec chmod 0644 {} +
 chmod 0755 "$root/usr/bin/script_parser"

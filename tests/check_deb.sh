@@ -25,9 +25,19 @@ case $depends in
   *) echo "unexpected Depends: $depends" >&2; exit 1 ;;
 esac
 # What is compiled or linked in from other packages, each at the version
-# installed here.
+# installed here: the Boost.Test headers, the C++ runtime and the C library
+# of the Debian release that builds it.
+release=$(. /etc/os-release && echo "${VERSION_ID:-}")
+case $release in
+  12) compiled_in="libboost1.74-dev libstdc++-12-dev libc6-dev" ;;
+  13) compiled_in="libboost1.83-dev libstdc++-14-dev libc6-dev" ;;
+  *)
+    echo "check_deb: what Debian '$release' compiles in is not listed here; checking the C library alone" >&2
+    compiled_in=libc6-dev
+    ;;
+esac
 built_using=$(dpkg-deb -f "$deb" Static-Built-Using)
-for package in libboost1.74-dev libstdc++-12-dev libc6-dev; do
+for package in $compiled_in; do
   declared=$(dpkg-query -W -f '${source:Package} (= ${source:Version})' "$package")
   case ", $built_using," in
     *", $declared,"*) ;;

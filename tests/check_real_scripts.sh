@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 perl "$corpus" shell 1000000 /usr/bin /usr/sbin /etc > "$work/shell.script" 2>/dev/null
 perl "$corpus" modules 1000000 /usr/share/perl /usr/share/perl5 /usr/lib/python3 \
-  /usr/share/cmake-3.25 > "$work/modules.script" 2>/dev/null
+  /usr/share/cmake-* > "$work/modules.script" 2>/dev/null
 # shellcheck disable=SC2086
 kernels=$($emulator "$divider" --list)
 [ -n "$kernels" ] || { echo "no kernel runs here" >&2; exit 1; }
