@@ -12,6 +12,9 @@
 #    carry no IBT and SHSTK marking, so that the linker may not mark any
 #    program (cmake/Hardening.cmake). The tool's own code must still be
 #    built for it: its main begins with endbr64.
+#  - "Branch Protection" may be "no" on an x86-64 program: it is ARM's
+#    (pointer authentication and BTI), which newer hardening-check (Debian
+#    13's) asks of every program, and no x86-64 program has.
 # Usage: check_hardening.sh BINARY [COMPILER]
 # COMPILER (default g++) is asked where the C library's start files are.
 set -eu
@@ -56,6 +59,11 @@ if printf '%s\n' "$failing" | grep -qxF "$no_cfi"; then
   [ -n "$main" ] && [ "$first" -eq 1 ] ||
     { echo "the tool's code is not built with -fcf-protection (main at '$main')" >&2; exit 1; }
   echo "control flow integrity: the tool's code has endbr64; $(basename "$start_files") has no marking"
+fi
+
+no_branch_protection=" Branch Protection: no, not found!"
+if readelf -h "$binary" | grep -qE 'Machine: +Advanced Micro Devices X86-64'; then
+  failing=$(printf '%s\n' "$failing" | grep -vxF "$no_branch_protection" || true)
 fi
 
 [ -z "$failing" ] || { echo "not hardened:" >&2; printf '%s\n' "$failing" >&2; exit 1; }
