@@ -197,7 +197,7 @@ inline char* divideLongLine(const char* line, std::size_t to_lf, char* out) {
 struct EndsPieceTable {
   std::uint8_t of[256];
 };
-constexpr EndsPieceTable kEndsPiece = [] {
+inline constexpr EndsPieceTable kEndsPiece = [] {
   EndsPieceTable table{};
   for (unsigned byte = 0; byte < 256; ++byte) table.of[byte] = byte != ' ' && byte != '\n';
   return table;
