@@ -126,8 +126,7 @@ using Guard = testing::GuardedKernelRunner::Guard;
 // exactly what the definition does. Returns the lines it took.
 // With `size`, only the input's first `size` bytes are given to the kernel.
 std::uint64_t checkKernelOn(LineKernel kernel, const DefinedLines& defined, std::size_t room,
-                            std::size_t size = std::string_view::npos,
-                            Guard guard = Guard::after) {
+                            std::size_t size = std::string_view::npos, Guard guard = Guard::after) {
   static testing::GuardedKernelRunner runner;
   const std::string_view input = defined.input().substr(0, size);
   const testing::KernelRun run = runner.run(kernel, input, room, guard);

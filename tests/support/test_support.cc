@@ -163,8 +163,7 @@ GuardedBytes::GuardedBytes(std::size_t size) : size_(size) {
       ::VirtualAlloc(nullptr, mapping_size_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   DWORD old_protection = 0;
   if (mapping_ == nullptr || !::VirtualProtect(mapping_, page, PAGE_NOACCESS, &old_protection) ||
-      !::VirtualProtect(mapping_ + (data_pages + 1) * page, page, PAGE_NOACCESS,
-                        &old_protection)) {
+      !::VirtualProtect(mapping_ + (data_pages + 1) * page, page, PAGE_NOACCESS, &old_protection)) {
     throw std::runtime_error("cannot map guarded bytes");
   }
 #else
