@@ -21,8 +21,6 @@
 #include "byte_source.h"
 #include "line_kernels/kernel.h"
 #include "line_kernels/kernel_table.h"
-#include "line_reader.h"
-#include "output_buffer.h"
 #include "script_divider.h"
 #include "system_io.h"
 
@@ -81,12 +79,8 @@ std::ptrdiff_t dropBlock(int /*fd*/, const char* /*bytes*/, std::size_t size) {
 // `kernel`, its output blocks dropped as they fill. Returns false on failure.
 bool divideAll(script_parser::LineKernel kernel, std::string_view script) {
   MemorySource source(script);
-  script_parser::LineReader reader(source);
-  script_parser::OutputBuffer out(script_parser::kStandardOutput,
-                                  script_parser::OutputBuffer::kDefaultCapacity, dropBlock);
-  if (!reader.hasBuffer() || !out.hasBuffer()) return false;
-  return script_parser::divideScript(reader, out, kernel).status ==
-         script_parser::DivideStatus::done;
+  return script_parser::divideSource(source, script_parser::kStandardOutput, kernel, dropBlock)
+             .status == script_parser::DivideStatus::done;
 }
 
 KernelProgress noKernel(const char* in, const char* /*in_end*/, char* out,

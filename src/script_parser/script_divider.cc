@@ -43,4 +43,17 @@ DivideResult divideScript(LineReader& reader, OutputBuffer& out, LineKernel kern
   }
 }
 
+DivideResult divideSource(ByteSource& source, int out_fd, LineKernel kernel,
+                          WriteCall write_call) {
+  LineReader reader(source);
+  OutputBuffer out(out_fd, OutputBuffer::kDefaultCapacity, write_call);
+  if (!reader.hasBuffer() || !out.hasBuffer()) return {DivideStatus::out_of_memory, 0, 0};
+  return divideScript(reader, out, kernel);
+}
+
+DivideResult divideFile(int in_fd, int out_fd, LineKernel kernel) {
+  FdByteSource source(in_fd);
+  return divideSource(source, out_fd, kernel);
+}
+
 }  // namespace script_parser

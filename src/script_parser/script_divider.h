@@ -6,17 +6,26 @@
 // output appears before the tool waits for the next line, while a regular
 // file costs one write per block. The pass stops at the first failure; lines
 // completed before it have been written out (unless writing itself failed).
+//
+// divideFile is the whole pass wired up: a reader on one descriptor, an
+// output buffer on another, and a kernel. The tool (parse_script.h), the
+// tests' divide_with_kernel and the bench all run it; none of it needs
+// Boost.Test.
 #pragma once
 
 #include <cstdint>
 
+#include "byte_source.h"
 #include "line_kernels/kernel.h"
 #include "line_reader.h"
 #include "output_buffer.h"
+#include "system_io.h"
 
 namespace script_parser {
 
-enum class DivideStatus { done, read_error, write_error, line_too_long };
+// out_of_memory: the reader's or the output's buffer could not be had
+// (divideFile and divideSource only).
+enum class DivideStatus { done, read_error, write_error, line_too_long, out_of_memory };
 
 struct DivideResult {
   DivideStatus status;
@@ -27,5 +36,14 @@ struct DivideResult {
 // Divides every line of `reader` into `out` with the help of `kernel`, then
 // flushes `out`.
 DivideResult divideScript(LineReader& reader, OutputBuffer& out, LineKernel kernel);
+
+// Divides every line of `source` into `out_fd` with `kernel`, through a
+// reader and an output buffer of the default sizes, whose writes go through
+// `write_call`.
+DivideResult divideSource(ByteSource& source, int out_fd, LineKernel kernel,
+                          WriteCall write_call = systemWrite);
+
+// Divides every line of the open file `in_fd` into `out_fd` with `kernel`.
+DivideResult divideFile(int in_fd, int out_fd, LineKernel kernel);
 
 }  // namespace script_parser

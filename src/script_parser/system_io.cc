@@ -31,6 +31,12 @@ int openForReading(const char* path) {
   }
 }
 
+ScriptFile::ScriptFile(const char* path) : fd_(-1), open_error_(ENOENT) {
+  if (path == nullptr) return;
+  fd_ = openForReading(path);
+  open_error_ = fd_ < 0 ? errno : 0;
+}
+
 void closeFile(int fd) { ::close(fd); }
 
 std::ptrdiff_t readSome(int fd, char* into, std::size_t capacity) {

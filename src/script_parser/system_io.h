@@ -18,6 +18,30 @@ int openForReading(const char* path);
 // Closes `fd`, ignoring failure (a file only read from has nothing to lose).
 void closeFile(int fd);
 
+// A file opened for reading, as a descriptor closed when it goes.
+class ScriptFile {
+ public:
+  // Opens `path`; a null `path` fails like a missing file.
+  explicit ScriptFile(const char* path);
+  ~ScriptFile() { close(); }
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }  // NOLINT(readability-identifier-naming)
+  int fd() const { return fd_; }
+  // Returns the errno of a failed open, else 0.
+  int openError() const { return open_error_; }
+
+  void close() {
+    if (fd_ >= 0) closeFile(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  int open_error_;
+};
+
 // Reads at most `capacity` bytes from `fd`. Returns the count, 0 at the end,
 // or -1 with errno set.
 std::ptrdiff_t readSome(int fd, char* into, std::size_t capacity);

@@ -5,15 +5,11 @@
 // a line with each kernel, to tell which kernel the tool itself runs.
 // divide_with_kernel --list: prints the names of the kernels that run on
 // this CPU, fastest first, one a line, for the checks to loop over.
-#include <cerrno>
 #include <string>
 #include <string_view>
 
-#include "byte_source.h"
 #include "diagnostics.h"
 #include "line_kernels/kernel_table.h"
-#include "line_reader.h"
-#include "output_buffer.h"
 #include "script_divider.h"
 #include "system_io.h"
 #include "test_support.h"
@@ -40,17 +36,11 @@ int main(int argc, char** argv) {
     printErrorLine(std::string("divide_with_kernel: no kernel '") + argv[1] + "' runs here");
     return 2;
   }
-  const int fd = openForReading(argv[2]);
-  if (fd < 0) {
+  const ScriptFile script(argv[2]);
+  if (!script.is_open()) {
     printErrorLine(std::string("divide_with_kernel: ") + argv[2] + ": " +
-                   std::string(systemReason(errno)));
+                   std::string(systemReason(script.openError())));
     return 1;
   }
-  FdByteSource source(fd);
-  LineReader reader(source);
-  OutputBuffer out(kStandardOutput);
-  if (!reader.hasBuffer() || !out.hasBuffer()) return 1;
-  const DivideResult result = divideScript(reader, out, kernel);
-  closeFile(fd);
-  return result.status == DivideStatus::done ? 0 : 1;
+  return divideFile(script.fd(), kStandardOutput, kernel).status == DivideStatus::done ? 0 : 1;
 }
