@@ -43,8 +43,7 @@ DivideResult divideScript(LineReader& reader, OutputBuffer& out, LineKernel kern
   }
 }
 
-DivideResult divideSource(ByteSource& source, int out_fd, LineKernel kernel,
-                          WriteCall write_call) {
+DivideResult divideSource(ByteSource& source, int out_fd, LineKernel kernel, WriteCall write_call) {
   LineReader reader(source);
   OutputBuffer out(out_fd, OutputBuffer::kDefaultCapacity, write_call);
   if (!reader.hasBuffer() || !out.hasBuffer()) return {DivideStatus::out_of_memory, 0, 0};
