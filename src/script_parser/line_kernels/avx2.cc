@@ -59,15 +59,15 @@ class Avx2Window {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), high_);
   }
 
-  void storeSpacesAsPlus(char* to, bool turn) const {
+  void storeSpacesAsPlus(char* to, bool as_pieces) const {
     const __m256i space = _mm256_set1_epi8(' ');
-    // '+' is ' ' + 11: add 11 where the byte is a space (and turning is on).
+    // '+' is ' ' + 11: add 11 where the byte is a space (and as_pieces is set).
     // The step comes from a table: cheaper than spreading a byte across a register.
     alignas(32) static constexpr char kSteps[2][32] = {
         {}, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,
              11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
     static_assert('+' - ' ' == 11);
-    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSteps[turn ? 1 : 0]));
+    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSteps[as_pieces ? 1 : 0]));
     const __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(low_, space), step);
     const __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(high_, space), step);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi8(low_, low));
@@ -86,6 +86,8 @@ class Avx2Window {
   __m256i low_;
   __m256i high_;
 };
+
+static_assert(window_loop::LineWindow<Avx2Window>);
 
 }  // namespace
 

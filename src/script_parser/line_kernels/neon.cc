@@ -62,16 +62,16 @@ class NeonWindow {
 
   void store(char* to) const { vst4q_u8(reinterpret_cast<std::uint8_t*>(to), part_); }
 
-  void storeSpacesAsPlus(char* to, bool turn) const {
+  void storeSpacesAsPlus(char* to, bool as_pieces) const {
     const uint8x16_t space = vdupq_n_u8(' ');
-    // '+' is ' ' + 11: add 11 where the byte is a space (and turning is on).
+    // '+' is ' ' + 11: add 11 where the byte is a space (and as_pieces is set).
     static_assert('+' - ' ' == 11);
-    const uint8x16_t step = vdupq_n_u8(turn ? 11 : 0);
-    uint8x16x4_t turned;
+    const uint8x16_t step = vdupq_n_u8(as_pieces ? 11 : 0);
+    uint8x16x4_t pieces;
     for (int i = 0; i < 4; ++i) {
-      turned.val[i] = vaddq_u8(part_.val[i], vandq_u8(vceqq_u8(part_.val[i], space), step));
+      pieces.val[i] = vaddq_u8(part_.val[i], vandq_u8(vceqq_u8(part_.val[i], space), step));
     }
-    vst4q_u8(reinterpret_cast<std::uint8_t*>(to), turned);
+    vst4q_u8(reinterpret_cast<std::uint8_t*>(to), pieces);
   }
 
  private:
@@ -92,6 +92,8 @@ class NeonWindow {
 
   uint8x16x4_t part_;  // the 64 bytes, de-interleaved: byte i in part_.val[i % 4][i / 4]
 };
+
+static_assert(window_loop::LineWindow<NeonWindow>);
 
 }  // namespace
 

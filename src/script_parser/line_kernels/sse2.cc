@@ -35,12 +35,12 @@ __m128i spacesAsPlus(__m128i bytes, __m128i spaces, __m128i step) {
   return _mm_add_epi8(bytes, _mm_and_si128(spaces, step));
 }
 
-// Returns 16 11s when `turn` is true, else 16 zeros: from a table, which
+// Returns 16 11s when `as_pieces` is true, else 16 zeros: from a table, which
 // costs less than spreading a byte across a register.
-__m128i turnStep(bool turn) {
+__m128i plusStep(bool as_pieces) {
   alignas(16) static constexpr char kSteps[2][16] = {
       {}, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(kSteps[turn ? 1 : 0]));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kSteps[as_pieces ? 1 : 0]));
 }
 
 // A line's head: the one register the loop reads its leading spaces and its
@@ -60,9 +60,9 @@ class Sse2Head {
 
   void store(char* to) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes_); }
 
-  void storeSpacesAsPlus(char* to, bool turn) const {
+  void storeSpacesAsPlus(char* to, bool as_pieces) const {
     const __m128i spaces = _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(' '));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), spacesAsPlus(bytes_, spaces, turnStep(turn)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), spacesAsPlus(bytes_, spaces, plusStep(as_pieces)));
   }
 
  private:
@@ -117,13 +117,13 @@ class Sse2Window {
 
   std::uint64_t headEqual(char c) const { return maskOfEqual(part_[0], c); }
 
-  void storeSpacesAsPlus(char* to, bool turn) const {
+  void storeSpacesAsPlus(char* to, bool as_pieces) const {
     const __m128i space = _mm_set1_epi8(' ');
-    const __m128i step = turnStep(turn);
+    const __m128i step = plusStep(as_pieces);
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < kParts; ++i) {
-      const __m128i turned = spacesAsPlus(part_[i], _mm_cmpeq_epi8(part_[i], space), step);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), turned);
+      const __m128i pieces = spacesAsPlus(part_[i], _mm_cmpeq_epi8(part_[i], space), step);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), pieces);
     }
   }
 
@@ -141,6 +141,8 @@ class Sse2Window {
 
   __m128i part_[kParts];
 };
+
+static_assert(window_loop::LineWindow<Sse2Window>);
 
 }  // namespace
 
