@@ -67,7 +67,8 @@ class Avx2Window {
         {}, {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,
              11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
     static_assert('+' - ' ' == 11);
-    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSteps[as_pieces ? 1 : 0]));
+    const __m256i step =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kSteps[as_pieces ? 1 : 0]));
     const __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(low_, space), step);
     const __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(high_, space), step);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi8(low_, low));

@@ -62,7 +62,8 @@ class Sse2Head {
 
   void storeSpacesAsPlus(char* to, bool as_pieces) const {
     const __m128i spaces = _mm_cmpeq_epi8(bytes_, _mm_set1_epi8(' '));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), spacesAsPlus(bytes_, spaces, plusStep(as_pieces)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     spacesAsPlus(bytes_, spaces, plusStep(as_pieces)));
   }
 
  private:

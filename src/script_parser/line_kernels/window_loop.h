@@ -79,19 +79,18 @@ concept LineHead = requires(const H head, const char* from, char* to, char c, bo
 // have 16 leading spaces or a command word of 16 letters. Such a line leaves
 // the loop for the long way.
 template <typename W>
-concept LineWindow =
-    LineHead<typename W::Head> &&
+concept LineWindow = LineHead<typename W::Head> &&
     requires(const W window, const char* from, char* to, char c, bool as_pieces,
              std::uint64_t bits) {
-      requires W::kHead <= kKernelWindow && (W::kHead & (W::kHead - 1)) == 0;
-      requires W::kHead < kKernelWindow || std::same_as<typename W::Head, W>;
-      { W::load(from) } -> std::same_as<W>;
-      { W::lowZeros(bits) } -> std::same_as<std::size_t>;
-      { window.equal(c) } -> std::same_as<std::uint64_t>;
-      { window.anyEqual(c) } -> std::same_as<std::uint64_t>;
-      { window.headEqual(c) } -> std::same_as<std::uint64_t>;
-      { window.storeSpacesAsPlus(to, as_pieces) } -> std::same_as<void>;
-    };
+  requires W::kHead <= kKernelWindow && (W::kHead & (W::kHead - 1)) == 0;
+  requires W::kHead < kKernelWindow || std::same_as<typename W::Head, W>;
+  { W::load(from) } -> std::same_as<W>;
+  { W::lowZeros(bits) } -> std::same_as<std::size_t>;
+  { window.equal(c) } -> std::same_as<std::uint64_t>;
+  { window.anyEqual(c) } -> std::same_as<std::uint64_t>;
+  { window.headEqual(c) } -> std::same_as<std::uint64_t>;
+  { window.storeSpacesAsPlus(to, as_pieces) } -> std::same_as<void>;
+};
 
 // NOLINTNEXTLINE(cert-dcl59-cpp): a copy for each kernel file is the point
 namespace {
