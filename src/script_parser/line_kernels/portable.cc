@@ -1,24 +1,24 @@
 // The portable line kernel: plain C++ for every CPU without a vector kernel
-// of its own, a word of the CPU's registers at a time (eight bytes on a
-// 64-bit CPU, four on a 32-bit one). It keeps the kernel contract of
+// of its own, a lane at a time: a general register's worth of bytes (eight
+// on a 64-bit CPU, four on a 32-bit one). It keeps the kernel contract of
 // kernel.h, so the caller treats it like any other kernel.
 //
-// A line goes in one pass over its words after the command word: each word
+// A line goes in one pass over its lanes after the command word: each lane
 // is tested for the line's end and written out as pieces at once, the
 // bytes past the end included (scratch, which the next output replaces).
-// Tests on a word are exact per byte: no carry or borrow crosses from one
-// byte into the next, so they hold in either byte order, and words are read
+// Tests on a lane are exact per byte: no carry or borrow crosses from one
+// byte into the next, so they hold in either byte order, and lanes are read
 // and written in the CPU's own. Only finding the first byte in memory
-// differs: the lowest in a word on a little-endian CPU, the highest on a
+// differs: the lowest in a lane on a little-endian CPU, the highest on a
 // big-endian one.
 //
 // A line whose end is not a plain LF (a CR, or a vertical tab or form feed,
 // before it) is divided by the per-line definition: such lines are rare.
 //
 // Bounds: from a line's start it reads at most kKernelLineReach bytes and a
-// word less one; for a line it writes the command word's words (one at
-// least, even for no word) and the pieces line's words, the last of each
-// reaching up to a word less one byte past its end, and the final '+' and
+// lane less one; for a line it writes the command word's lanes (one at
+// least, even for no word) and the pieces line's lanes, the last of each
+// reaching up to a lane less one byte past its end, and the final '+' and
 // LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
 #include <bit>
 #include <cstddef>
@@ -33,33 +33,33 @@
 namespace script_parser::line_kernels {
 namespace {
 
-// As wide as the CPU's general registers: wider words on a 32-bit CPU would
+// As wide as the CPU's general registers: wider lanes on a 32-bit CPU would
 // cost more than they save.
-using Word = std::uintptr_t;
-constexpr std::size_t kWordBytes = sizeof(Word);
-constexpr Word kEachByte = ~Word{0} / 0xFF;  // 0x0101...01
+using Lane = std::uintptr_t;
+constexpr std::size_t kLaneBytes = sizeof(Lane);
+constexpr Lane kEachByte = ~Lane{0} / 0xFF;  // 0x0101...01
 // Lines longer than this are rare: one in eight of real scripts.
 constexpr std::size_t kLongLine = 64;
 
-// Returns the word at `from`.
-Word loadWord(const char* from) {
-  Word word = 0;
-  std::memcpy(&word, from, kWordBytes);
-  return word;
+// Returns the lane at `from`.
+Lane loadLane(const char* from) {
+  Lane lane = 0;
+  std::memcpy(&lane, from, kLaneBytes);
+  return lane;
 }
 
-// Writes `word` to `to`.
-void storeWord(char* to, Word word) { std::memcpy(to, &word, kWordBytes); }
+// Writes `lane` to `to`.
+void storeLane(char* to, Lane lane) { std::memcpy(to, &lane, kLaneBytes); }
 
-// The tests on a word, each giving the high bit of each byte that passes and
+// The tests on a lane, each giving the high bit of each byte that passes and
 // no other bit. Their constants are fields, made from a byte pattern the
 // compiler cannot see through (kernelEachByte): as known constants, a
 // compiler rebuilds each at every use, and a 64-bit one takes two
 // instructions on some CPUs (s390x); as values, they stay in registers or
 // are read by the instruction that uses them.
-class WordTests {
+class LaneTests {
  public:
-  explicit WordTests(Word each_byte)
+  explicit LaneTests(Lane each_byte)
       : high_(each_byte * 0x80),
         low_(each_byte * 0x7F),
         space_(each_byte * ' '),
@@ -68,49 +68,49 @@ class WordTests {
         from_lf_(each_byte * (0x80U - '\n')),
         past_cr_(each_byte * (0x7FU - '\r')) {}
 
-  // Returns the high bit of each byte of `word` that is a space.
-  Word spaces(Word word) const {
-    const Word differs = word ^ space_;
+  // Returns the high bit of each byte of `lane` that is a space.
+  Lane spaces(Lane lane) const {
+    const Lane differs = lane ^ space_;
     // A byte's low seven bits plus 0x7F reach its high bit iff any is set.
     return ~(((differs & low_) + low_) | differs) & high_;
   }
 
-  // Returns the high bit of each byte of `word` that is a letter a-z.
-  Word lowercase(Word word) const { return within(word, from_a_, past_z_); }
+  // Returns the high bit of each byte of `lane` that is a letter a-z.
+  Lane lowercase(Lane lane) const { return within(lane, from_a_, past_z_); }
 
-  // Returns the high bit of each byte of `word` from LF to CR.
-  Word lineEnds(Word word) const { return within(word, from_lf_, past_cr_); }
+  // Returns the high bit of each byte of `lane` from LF to CR.
+  Lane lineEnds(Lane lane) const { return within(lane, from_lf_, past_cr_); }
 
   // Returns the high bits alone.
-  Word highBits() const { return high_; }
+  Lane highBits() const { return high_; }
 
  private:
   // Bytes of at least `low` and at most `high` (both below 0x80), given as
   // the patterns that take a byte's low bits to its high bit from `low` on
   // and past `high`.
-  Word within(Word word, Word from_low, Word past_high) const {
-    const Word low_bits = word & low_;
-    return (low_bits + from_low) & ~(low_bits + past_high) & ~word & high_;
+  Lane within(Lane lane, Lane from_low, Lane past_high) const {
+    const Lane low_bits = lane & low_;
+    return (low_bits + from_low) & ~(low_bits + past_high) & ~lane & high_;
   }
 
-  Word high_, low_, space_, from_a_, past_z_, from_lf_, past_cr_;
+  Lane high_, low_, space_, from_a_, past_z_, from_lf_, past_cr_;
 };
 
-// Returns 0x0101...01: for 64-bit words, read where the compiler cannot fold
-// it (see WordTests). A 32-bit constant is an operand of the instruction
-// that uses it, and a 32-bit CPU has too few registers to hold seven words.
-Word kernelEachByte() {
-  if constexpr (kWordBytes < 8) {
+// Returns 0x0101...01: for 64-bit lanes, read where the compiler cannot fold
+// it (see LaneTests). A 32-bit constant is an operand of the instruction
+// that uses it, and a 32-bit CPU has too few registers to hold seven lanes.
+Lane kernelEachByte() {
+  if constexpr (kLaneBytes < 8) {
     return kEachByte;
   } else {
-    static volatile Word each_byte = kEachByte;
+    static volatile Lane each_byte = kEachByte;
     return each_byte;
   }
 }
 
 // Returns where in memory the first byte lies whose high bit `marks` sets
-// (not 0), from the word's start.
-std::size_t firstMarked(Word marks) {
+// (not 0), from the lane's start.
+std::size_t firstMarked(Lane marks) {
   if constexpr (std::endian::native == std::endian::big) {
     return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
   } else {
@@ -118,26 +118,26 @@ std::size_t firstMarked(Word marks) {
   }
 }
 
-// Returns the byte of `word` that comes first in memory.
-unsigned firstByte(Word word) {
+// Returns the byte of `lane` that comes first in memory.
+unsigned firstByte(Lane lane) {
   if constexpr (std::endian::native == std::endian::big) {
-    return static_cast<unsigned>(word >> (8 * (kWordBytes - 1)));
+    return static_cast<unsigned>(lane >> (8 * (kLaneBytes - 1)));
   } else {
-    return static_cast<unsigned>(word & 0xFF);
+    return static_cast<unsigned>(lane & 0xFF);
   }
 }
 
-// Returns the marks `marks` gives the first word after the one at `from +
-// offset` that it marks any byte of, and advances `offset` to that word;
-// returns 0 when no such word starts before `limit`. Lines whose first word
+// Returns the marks `marks` gives the first lane after the one at `from +
+// offset` that it marks any byte of, and advances `offset` to that lane;
+// returns 0 when no such lane starts before `limit`. Lines whose first lane
 // does not decide come here: few do.
 template <typename Marks>
-Word marksPastFirstWord(const char* from, std::size_t limit, std::size_t& offset, Marks marks) {
-  Word marked = 0;
+Lane marksPastFirstLane(const char* from, std::size_t limit, std::size_t& offset, Marks marks) {
+  Lane marked = 0;
   do {
-    offset += kWordBytes;
+    offset += kLaneBytes;
     if (offset >= limit) break;
-    marked = marks(loadWord(from + offset));
+    marked = marks(loadLane(from + offset));
   } while (marked == 0);
   return marked;
 }
@@ -174,8 +174,8 @@ namespace portable {
 
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
   std::uint64_t lines = 0;
-  const WordTests tests(kernelEachByte());
-  const Word high_bits = tests.highBits();
+  const LaneTests tests(kernelEachByte());
+  const Lane high_bits = tests.highBits();
   // The caller comes back after each line too long for the kernel, so the
   // first line is the likeliest to be another: a search for its LF tells at
   // once, for about what the search for its end below would cost.
@@ -191,58 +191,58 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
   while (in <= last_in && out <= last_out) {
     // The first byte that is not a space (the line end, at the latest), and
     // the letters a-z from there: the command word, when the line has no CR.
-    // (The first word nearly always decides each: the search past it is
+    // (The first lane nearly always decides each: the search past it is
     // kept off the common path.)
-    const auto not_spaces = [&](Word word) { return ~tests.spaces(word) & high_bits; };
+    const auto not_spaces = [&](Lane lane) { return ~tests.spaces(lane) & high_bits; };
     std::size_t first = 0;
-    Word others = not_spaces(loadWord(in));
+    Lane others = not_spaces(loadLane(in));
     if (others == 0) [[unlikely]] {
-      others = marksPastFirstWord(in, kKernelLineReach, first, not_spaces);
+      others = marksPastFirstLane(in, kKernelLineReach, first, not_spaces);
     }
     if (others == 0) break;  // spaces past the reach: no LF within it
     first += firstMarked(others);
-    const auto not_lowercase = [&](Word word) { return ~tests.lowercase(word) & high_bits; };
-    const Word word_head = loadWord(in + first);
+    const auto not_lowercase = [&](Lane lane) { return ~tests.lowercase(lane) & high_bits; };
+    const Lane word_lane = loadLane(in + first);
     std::size_t word_size = 0;
-    Word not_letters = not_lowercase(word_head);
+    Lane not_letters = not_lowercase(word_lane);
     if (not_letters == 0) [[unlikely]] {
       not_letters =
-          marksPastFirstWord(in + first, kKernelLineReach - first, word_size, not_lowercase);
+          marksPastFirstLane(in + first, kKernelLineReach - first, word_size, not_lowercase);
     }
     if (not_letters == 0) break;  // letters past the reach: no LF within it
     word_size += firstMarked(not_letters);
-    const bool comment = firstByte(word_head) == '#';
+    const bool comment = firstByte(word_lane) == '#';
 
     // The command word line, taken back below if the line turns out to
     // hold a CR.
     char* const line_out = out;
-    storeWord(out, word_head);
-    for (std::size_t at = kWordBytes; at < word_size; at += kWordBytes) {
-      storeWord(out + at, loadWord(in + first + at));
+    storeLane(out, word_lane);
+    for (std::size_t at = kLaneBytes; at < word_size; at += kLaneBytes) {
+      storeLane(out + at, loadLane(in + first + at));
     }
     out += word_size;
     *out = '\n';
     out += static_cast<std::size_t>(word_size != 0);
 
-    // The pieces line (or the comment as it is), a word at a time, up to
+    // The pieces line (or the comment as it is), a lane at a time, up to
     // the first byte from LF to CR. Past the first kLongLine bytes, the
     // rest of the reach is searched for the LF first, so that a line too
     // long for the kernel costs little before the caller takes it.
-    const Word step = comment ? 0 : '+' - ' ';
-    const auto pieces_word = [&](std::size_t at) {
-      const Word word = loadWord(in + at);
-      storeWord(out + at, word + (tests.spaces(word) >> 7) * step);
-      return tests.lineEnds(word);
+    const Lane step = comment ? 0 : '+' - ' ';
+    const auto pieces_lane = [&](std::size_t at) {
+      const Lane lane = loadLane(in + at);
+      storeLane(out + at, lane + (tests.spaces(lane) >> 7) * step);
+      return tests.lineEnds(lane);
     };
     std::size_t at = 0;
-    Word ends = 0;
-    for (; at < kLongLine; at += kWordBytes) {
-      ends = pieces_word(at);
+    Lane ends = 0;
+    for (; at < kLongLine; at += kLaneBytes) {
+      ends = pieces_lane(at);
       if (ends != 0) break;
     }
     if (ends == 0 && std::memchr(in + at, '\n', kKernelLineReach - at) != nullptr) [[unlikely]] {
-      for (; at < kKernelLineReach; at += kWordBytes) {
-        ends = pieces_word(at);
+      for (; at < kKernelLineReach; at += kLaneBytes) {
+        ends = pieces_lane(at);
         if (ends != 0) break;
       }
     }
