@@ -16,11 +16,11 @@
 //     if (reader.fill() != FillStatus::more) handle the failure;
 //   }
 //
-// fill() makes exactly one read of the source, of at most one block (the
-// initial capacity), into the free end of the buffer, and never waits to fill
-// it. The buffer grows only when one line does not fit in it, and later reads
-// stay a block long, so memory stays bounded by the longest line. A line handed out stays
-// valid until the next fill().
+// fill() makes exactly one read of the source, of at most one read block
+// (the initial capacity), into the free end of the buffer, and never waits to
+// fill it. The buffer grows only when one line does not fit in it, and later
+// reads stay a read block long, so memory stays bounded by the longest line.
+// A line handed out stays valid until the next fill().
 #pragma once
 
 #include <cstddef>
