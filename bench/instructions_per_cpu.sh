@@ -4,8 +4,8 @@
 # for each SCRIPT, its first 20,000 lines beyond its first 10,000, so that
 # start-up cancels out. x86-64 runs TOOL (a native release build) as a
 # Haswell (AVX2) and as the emulator's plain x86-64 CPU (SSE2); every other
-# CPU's tool is built with its preset (aarch64, armhf, s390x, or cross with
-# CROSS_TRIPLE), where its cross compiler is installed. Beside each row: its
+# CPU's tool is built with its preset (aarch64, armhf, s390x, ppc64el,
+# riscv64, or cross with CROSS_TRIPLE), where its cross compiler is installed. Beside each row: its
 # instructions against AVX2's on each SCRIPT, and its target, met only when
 # it holds on every SCRIPT.
 # Usage: bench/instructions_per_cpu.sh TOOL SCRIPT...
@@ -84,6 +84,7 @@ row x86-64 sse2 1.3 "qemu-x86_64 -cpu qemu64" "$tool"
 row aarch64 neon "110 a line" "qemu-aarch64 -L /usr/aarch64-linux-gnu" "$(built aarch64 aarch64-linux-gnu)"
 row s390x portable 2 "qemu-s390x -L /usr/s390x-linux-gnu" "$(built s390x s390x-linux-gnu)"
 row ppc64el portable 2 "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" \
-  "$(built cross powerpc64le-linux-gnu)"
-row armhf portable "" "qemu-arm -L /usr/arm-linux-gnueabihf" "$(built armhf arm-linux-gnueabihf)"
-row i386 portable "" "qemu-i386 -L /usr/i686-linux-gnu" "$(built cross i686-linux-gnu)"
+  "$(built ppc64el powerpc64le-linux-gnu)"
+row armhf portable 2 "qemu-arm -L /usr/arm-linux-gnueabihf" "$(built armhf arm-linux-gnueabihf)"
+row i386 portable 2 "qemu-i386 -L /usr/i686-linux-gnu" "$(built cross i686-linux-gnu)"
+row riscv64 portable 2 "qemu-riscv64 -L /usr/riscv64-linux-gnu" "$(built riscv64 riscv64-linux-gnu)"
