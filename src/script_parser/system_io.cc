@@ -31,7 +31,7 @@ int openForReading(const char* path) {
   }
 }
 
-ScriptFile::ScriptFile(const char* path) : fd_(-1), open_error_(ENOENT) {
+ScriptFile::ScriptFile(const char* path) {
   if (path == nullptr) return;
   fd_ = openForReading(path);
   open_error_ = fd_ < 0 ? errno : 0;

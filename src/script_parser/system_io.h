@@ -5,6 +5,7 @@
 // tool does its own CR LF handling, so it reads the same bytes everywhere.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 
 namespace script_parser {
@@ -38,8 +39,8 @@ class ScriptFile {
   }
 
  private:
-  int fd_;
-  int open_error_;
+  int fd_ = -1;
+  int open_error_ = ENOENT;
 };
 
 // Reads at most `capacity` bytes from `fd`. Returns the count, 0 at the end,
