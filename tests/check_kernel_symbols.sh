@@ -31,7 +31,12 @@ for kernel in $kernels; do
   entry="script_parser::line_kernels::$kernel::divideLines(char const*, char const*, char*, char const*)"
   # Defined symbols with external linkage, demangled: "TYPE NAME" a line.
   defined=$("$nm" -g --defined-only -C "$object" | sed -n 's/^[0-9a-fA-F]* *\([A-Za-z]\) \(.*\)$/\1 \2/p')
-  others=$(printf '%s\n' "$defined" | grep -vxF "T $entry" || true)
+  # On i386 the compiler gives every object of position-independent code its
+  # own copy of a two-instruction thunk (mov (%esp), REG; ret) that loads the
+  # program counter: the same bytes whatever the instruction set, so any
+  # copy may serve every object.
+  others=$(printf '%s\n' "$defined" | grep -vxF "T $entry" |
+    grep -vxE '[TW] __x86\.get_pc_thunk\.[a-z]+' || true)
   if [ -n "$others" ]; then
     echo "the $kernel kernel's object defines, besides its entry point:" >&2
     printf '%s\n' "$others" | sed 's/^/  /' >&2

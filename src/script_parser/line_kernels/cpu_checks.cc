@@ -10,7 +10,8 @@
 // is read, the header serves both compilers, so that the builds the emulated
 // CPU checks run (GCC's) decide with the same code as the clang builds
 // (sanitizers, fuzzing, analysis).
-#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GLIBC__) && \
+    __has_include(<sys/platform/x86.h>)
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,cppcoreguidelines-macro-usage)
 #define _Bool bool
 #include <sys/platform/x86.h>
@@ -34,6 +35,17 @@ bool hasAvx2AndBmi() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2");
+#endif
+}
+#endif
+
+#if defined(__i386__)
+bool hasSse2() {
+#ifdef SCRIPT_PARSER_GLIBC_CPU_FEATURES
+  return CPU_FEATURE_ACTIVE(SSE2);  // asked at start-up, as above
+#else
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
 #endif
 }
 #endif

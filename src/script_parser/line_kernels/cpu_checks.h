@@ -15,4 +15,9 @@ bool always();
 bool hasAvx2AndBmi();
 #endif
 
+#if defined(__i386__)
+// Returns true iff the CPU has SSE2.
+bool hasSse2();
+#endif
+
 }  // namespace script_parser::cpu_checks

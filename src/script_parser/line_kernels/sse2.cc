@@ -1,5 +1,7 @@
 // The SSE2 line kernel: a 64-byte window as four 16-byte registers. SSE2 is
-// part of x86-64, so this kernel runs on every x86-64 CPU. The loop itself is
+// part of x86-64, so this kernel runs on every x86-64 CPU. On i386 it is
+// not: there this file alone is compiled for it (-msse2), and the kernel
+// runs only where the CPU has it. The loop itself is
 // window_loop.h; this file only says how a window is loaded, compared
 // and stored, and how a mask's bits are counted.
 #include <emmintrin.h>
@@ -85,10 +87,15 @@ class Sse2Window {
   // count is never negative. The instruction itself gives the count in 64
   // bits: TZCNT where the CPU has BMI, BSF (the same encoding, and the same
   // result for every `bits` but 0, which never comes) where it has not.
+  // (On i386 a 64-bit count is the compiler's, from two 32-bit ones.)
   static std::size_t lowZeros(std::uint64_t bits) {
+#if defined(__x86_64__)
     std::uint64_t zeros = 0;
     asm("rep bsf %1, %0" : "=r"(zeros) : "rm"(bits) : "cc");
     return zeros;
+#else
+    return window_loop::lowZeros(bits);
+#endif
   }
 
   static Sse2Window load(const char* from) {
