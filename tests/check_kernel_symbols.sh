@@ -35,8 +35,12 @@ for kernel in $kernels; do
   # own copy of a two-instruction thunk (mov (%esp), REG; ret) that loads the
   # program counter: the same bytes whatever the instruction set, so any
   # copy may serve every object.
+  # And clang's function-type sanitizer (-fsanitize=function, in the fuzz
+  # build's "undefined") describes the types of the functions the object
+  # calls: read-only data, the same in every object, never code.
   others=$(printf '%s\n' "$defined" | grep -vxF "T $entry" |
-    grep -vxE '[TW] __x86\.get_pc_thunk\.[a-z]+' || true)
+    grep -vxE '[TW] __x86\.get_pc_thunk\.[a-z]+' |
+    grep -vxE '[VR] typeinfo (name )?for [^(]*\(.*\)' || true)
   if [ -n "$others" ]; then
     echo "the $kernel kernel's object defines, besides its entry point:" >&2
     printf '%s\n' "$others" | sed 's/^/  /' >&2
