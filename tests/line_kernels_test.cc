@@ -269,10 +269,17 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
       for (const NamedLineKernel& kernel : lineKernels()) {
         if (!kernel.runs_here()) continue;
         for (std::size_t room = 0; room <= most; ++room) {
-          BOOST_TEST_CONTEXT(kernel.name << ", " << runs << " runs, output room " << room) {
-            const std::uint64_t taken = checkKernelOn(kernel.divide, defined, room);
-            // Given room for all of it, a kernel takes every line it may.
-            if (room == most) BOOST_TEST(taken == linesAKernelMayTake(input));
+          // The room ends at a guard page, or, starting right after one, at
+          // any byte of an aligned word, which a kernel that writes whole
+          // words must not overrun either.
+          for (const Guard guard : {Guard::after, Guard::before}) {
+            BOOST_TEST_CONTEXT(kernel.name << ", " << runs << " runs, output room " << room
+                                           << (guard == Guard::before ? ", guard before" : "")) {
+              const std::uint64_t taken =
+                  checkKernelOn(kernel.divide, defined, room, std::string_view::npos, guard);
+              // Given room for all of it, a kernel takes every line it may.
+              if (room == most) BOOST_TEST(taken == linesAKernelMayTake(input));
+            }
           }
         }
       }

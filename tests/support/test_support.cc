@@ -201,9 +201,20 @@ KernelRun GuardedKernelRunner::run(LineKernel kernel, std::string_view input, st
   std::copy(input.begin(), input.end(), in);
   char* const out = guard == Guard::after ? out_->end() - room : out_->begin();
   char* const out_end = out + room;
+  // The bytes right before and after the output room are not the kernel's:
+  // one that writes whole aligned words must leave the words that hold them
+  // as they were. (Past the room, only those the guard page does not cover.)
+  constexpr std::string_view kMarks = "<not the room's>";
+  char* const before = out - std::min(kMarks.size(), static_cast<std::size_t>(out - out_->begin()));
+  char* const after =
+      out_end + std::min(kMarks.size(), static_cast<std::size_t>(out_->end() - out_end));
+  std::copy(kMarks.begin(), kMarks.begin() + (out - before), before);
+  std::copy(kMarks.begin(), kMarks.begin() + (after - out_end), out_end);
   const KernelProgress done = kernel(in, in_end, out, out_end);
   if (done.in < in || done.in > in_end || done.out < out || done.out > out_end)
     throw std::logic_error("a kernel reported an end outside its buffers");
+  if (!std::equal(before, out, kMarks.begin()) || !std::equal(out_end, after, kMarks.begin()))
+    throw std::logic_error("a kernel changed a byte outside its output room");
   return {static_cast<std::size_t>(done.in - in), done.lines, std::string(out, done.out)};
 }
 

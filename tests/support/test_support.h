@@ -160,7 +160,9 @@ class GuardedKernelRunner {
   // before them (where one that looks back from its first line would).
   enum class Guard { after, before };
 
-  // Calls `kernel` on `input` with `room` bytes of output space.
+  // Calls `kernel` on `input` with `room` bytes of output space. Throws
+  // std::logic_error if the kernel reports an end outside its buffers or
+  // changes a byte right before or after its output room.
   KernelRun run(LineKernel kernel, std::string_view input, std::size_t room,
                 Guard guard = Guard::after);
 

@@ -20,10 +20,17 @@
 // least, even for no word) and the pieces line's lanes, the last of each
 // reaching up to a lane less one byte past its end, and the final '+' and
 // LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
+// Where lanes move as aligned words (kAlignedWords), it reads and writes the
+// aligned words that hold those bytes instead, and writes one word more
+// after a run of lanes. So it also reads up to 7 bytes before a line's
+// start, reads the up to 7 bytes before `out` and writes them back unchanged
+// (as kernel.h allows), and counts its output room only up to the last
+// whole word before `out_end`, so that no word it writes reaches past it.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -41,15 +48,123 @@ constexpr Lane kEachByte = ~Lane{0} / 0xFF;  // 0x0101...01
 // Lines longer than this are rare: one in eight of real scripts.
 constexpr std::size_t kLongLine = 64;
 
-// Returns the lane at `from`.
-Lane loadLane(const char* from) {
+// True where lanes move as the aligned words that hold them: on RISC-V,
+// whose baseline does not promise that an unaligned access is fast (some
+// cores trap on one), so the compiler moves an unaligned lane a byte at a
+// time, about 20 instructions a lane. Two aligned words joined by shifts
+// take 6 once a line's lanes stream.
+#if defined(__riscv) && !defined(__riscv_misaligned_fast)
+constexpr bool kAlignedWords = true;
+#else
+constexpr bool kAlignedWords = false;
+#endif
+static_assert(!kAlignedWords || std::endian::native == std::endian::little);
+
+// Returns the aligned word at `word`.
+Lane loadWord(const char* word) {
   Lane lane = 0;
-  std::memcpy(&lane, from, kLaneBytes);
+  std::memcpy(&lane, std::assume_aligned<kLaneBytes>(word), kLaneBytes);
   return lane;
 }
 
-// Writes `lane` to `to`.
-void storeLane(char* to, Lane lane) { std::memcpy(to, &lane, kLaneBytes); }
+// Writes `lane` to the aligned word at `word`.
+void storeWord(char* word, Lane lane) {
+  std::memcpy(std::assume_aligned<kLaneBytes>(word), &lane, kLaneBytes);
+}
+
+// How far `at` lies past the aligned word that holds it, in bits.
+std::size_t bitsPastWord(const char* at) {
+  return 8 * (reinterpret_cast<std::uintptr_t>(at) % kLaneBytes);
+}
+
+// Returns the lane whose first byte is `low`'s byte `shift` / 8, the rest
+// from the aligned word after it, `high` (unused when shift is 0).
+Lane joinWords(Lane low, Lane high, std::size_t shift) {
+  return (low >> shift) | ((high << 1) << (8 * kLaneBytes - 1 - shift));
+}
+
+// Returns the lane at `from`. With aligned words, it reads the words that
+// hold the lane: up to a lane less one byte before it and after it.
+Lane loadLane(const char* from) {
+  if constexpr (kAlignedWords) {
+    const std::size_t shift = bitsPastWord(from);
+    const char* const word = from - shift / 8;
+    const char* const next = shift == 0 ? word : word + kLaneBytes;
+    return joinWords(loadWord(word), loadWord(next), shift);
+  } else {
+    Lane lane = 0;
+    std::memcpy(&lane, from, kLaneBytes);
+    return lane;
+  }
+}
+
+// The lanes from a byte on, read in order: the one at offset 0, then each
+// a lane further. With aligned words, it reads the words that hold them and
+// the word after the last: up to a lane less one byte before the first and
+// a lane past the last. (Offsets keep the plain path's registers: a pointer
+// of its own would take one more on 32-bit CPUs, which have few.)
+class LaneReader {
+ public:
+  explicit LaneReader(const char* from) : from_(from) {
+    if constexpr (kAlignedWords) {
+      shift_ = bitsPastWord(from);
+      from_ = from - shift_ / 8;
+      low_ = loadWord(from_);
+    }
+  }
+
+  // Returns the lane at `offset`, the next in order.
+  Lane at(std::size_t offset) {
+    if constexpr (kAlignedWords) {
+      const Lane high = loadWord(from_ + offset + kLaneBytes);
+      const Lane lane = joinWords(low_, high, shift_);
+      low_ = high;
+      return lane;
+    } else {
+      return loadLane(from_ + offset);
+    }
+  }
+
+ private:
+  const char* from_;  // the first lane, or with aligned words its word
+  std::size_t shift_ = 0;
+  Lane low_ = 0;  // with aligned words, the word that holds the next lane
+};
+
+// Writes lanes from a byte on, in order: at offset 0, then each a lane
+// further, then finish(). With aligned words, it writes the words that hold
+// them and one word more: it writes the bytes before the first lane in its
+// word back as they were, and scratch up to a lane past the last.
+class LaneWriter {
+ public:
+  explicit LaneWriter(char* to) : to_(to) {
+    if constexpr (kAlignedWords) {
+      shift_ = bitsPastWord(to);
+      to_ = to - shift_ / 8;
+      carry_ = loadWord(to_) & ((Lane{1} << shift_) - 1);
+    }
+  }
+
+  // Writes `lane` at `offset`, the next in order.
+  void put(std::size_t offset, Lane lane) {
+    if constexpr (kAlignedWords) {
+      storeWord(to_ + offset, carry_ | (lane << shift_));
+      carry_ = (lane >> 1) >> (8 * kLaneBytes - 1 - shift_);
+    } else {
+      std::memcpy(to_ + offset, &lane, kLaneBytes);
+    }
+  }
+
+  // Writes what the lanes up to `end`, the offset after the last, left over.
+  void finish(std::size_t end) {
+    if constexpr (kAlignedWords) storeWord(to_ + end, carry_);
+  }
+
+ private:
+  char* to_;  // the first lane's place, or with aligned words its word
+  std::size_t shift_ = 0;
+  Lane carry_ = 0;  // with aligned words, the bytes so far of the next word
+};
 
 // The tests on a lane, each giving the high bit of each byte that passes and
 // no other bit. Their constants are fields, made from a byte pattern the
@@ -108,11 +223,32 @@ Lane kernelEachByte() {
   }
 }
 
+// True where the CPU has no instruction that counts a word's trailing zero
+// bits: RISC-V without its bit-manipulation extension Zbb, such as Debian's
+// riscv64 baseline, where the compiler calls a C library routine for it
+// (about 40 instructions, three times a line).
+#if defined(__riscv) && !defined(__riscv_zbb)
+constexpr bool kCountsZerosInSoftware = true;
+#else
+constexpr bool kCountsZerosInSoftware = false;
+#endif
+
 // Returns where in memory the first byte lies whose high bit `marks` sets
 // (not 0), from the lane's start.
 std::size_t firstMarked(Lane marks) {
   if constexpr (std::endian::native == std::endian::big) {
     return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  } else if constexpr (kCountsZerosInSoftware) {
+    // The lowest mark, moved to its byte's low bit, is 1 << (8 * n) for the
+    // n-th byte; times a lane whose bytes count up from the top (0, 1, 2,
+    // ... down to the lowest), it leaves n in the top byte.
+    constexpr Lane kCountFromTop = [] {
+      Lane lane = 0;
+      for (Lane i = 0; i < kLaneBytes; ++i) lane = (lane << 8) | i;
+      return lane;
+    }();
+    const Lane lowest = (marks & (~marks + 1)) >> 7;
+    return static_cast<std::size_t>((lowest * kCountFromTop) >> (8 * (kLaneBytes - 1)));
   } else {
     return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
   }
@@ -179,6 +315,9 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
   // The caller comes back after each line too long for the kernel, so the
   // first line is the likeliest to be another: a search for its LF tells at
   // once, for about what the search for its end below would cost.
+  // Aligned words are written whole: the output room ends where the last
+  // whole word in it does.
+  if constexpr (kAlignedWords) out_end -= bitsPastWord(out_end) / 8;
   if (in_end - in < static_cast<std::ptrdiff_t>(kKernelReadSpan) ||
       out_end - out < static_cast<std::ptrdiff_t>(kKernelOutputRoom) ||
       std::memchr(in, '\n', kKernelLineReach) == nullptr) {
@@ -202,7 +341,8 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     if (others == 0) break;  // spaces past the reach: no LF within it
     first += firstMarked(others);
     const auto not_lowercase = [&](Lane lane) { return ~tests.lowercase(lane) & high_bits; };
-    const Lane word_lane = loadLane(in + first);
+    LaneReader word(in + first);
+    const Lane word_lane = word.at(0);
     std::size_t word_size = 0;
     Lane not_letters = not_lowercase(word_lane);
     if (not_letters == 0) [[unlikely]] {
@@ -216,10 +356,13 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     // The command word line, taken back below if the line turns out to
     // hold a CR.
     char* const line_out = out;
-    storeLane(out, word_lane);
-    for (std::size_t at = kLaneBytes; at < word_size; at += kLaneBytes) {
-      storeLane(out + at, loadLane(in + first + at));
+    LaneWriter word_line(out);
+    word_line.put(0, word_lane);
+    std::size_t word_end = kLaneBytes;
+    for (; word_end < word_size; word_end += kLaneBytes) {
+      word_line.put(word_end, word.at(word_end));
     }
+    word_line.finish(word_end);
     out += word_size;
     *out = '\n';
     out += static_cast<std::size_t>(word_size != 0);
@@ -229,9 +372,11 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     // rest of the reach is searched for the LF first, so that a line too
     // long for the kernel costs little before the caller takes it.
     const Lane step = comment ? 0 : '+' - ' ';
+    LaneReader line(in);
+    LaneWriter pieces(out);
     const auto pieces_lane = [&](std::size_t at) {
-      const Lane lane = loadLane(in + at);
-      storeLane(out + at, lane + (tests.spaces(lane) >> 7) * step);
+      const Lane lane = line.at(at);
+      pieces.put(at, lane + (tests.spaces(lane) >> 7) * step);
       return tests.lineEnds(lane);
     };
     std::size_t at = 0;
@@ -250,6 +395,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
       out = line_out;
       break;
     }
+    pieces.finish(at + kLaneBytes);
     const std::size_t line_size = at + firstMarked(ends);
     if (in[line_size] != '\n') [[unlikely]] {
       out = line_out;
