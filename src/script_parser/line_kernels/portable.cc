@@ -334,7 +334,9 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     // kept off the common path.)
     const auto not_spaces = [&](Lane lane) { return ~tests.spaces(lane) & high_bits; };
     std::size_t first = 0;
-    Lane others = not_spaces(loadLane(in));
+    LaneReader line(in);
+    const Lane head = line.at(0);
+    Lane others = not_spaces(head);
     if (others == 0) [[unlikely]] {
       others = marksPastFirstLane(in, kKernelLineReach, first, not_spaces);
     }
@@ -372,22 +374,19 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
     // rest of the reach is searched for the LF first, so that a line too
     // long for the kernel costs little before the caller takes it.
     const Lane step = comment ? 0 : '+' - ' ';
-    LaneReader line(in);
     LaneWriter pieces(out);
-    const auto pieces_lane = [&](std::size_t at) {
-      const Lane lane = line.at(at);
+    const auto pieces_lane = [&](std::size_t at, Lane lane) {
       pieces.put(at, lane + (tests.spaces(lane) >> 7) * step);
       return tests.lineEnds(lane);
     };
+    // The line's first lane is read once where reading it costs most (with
+    // aligned words), and again where keeping it would take a register.
     std::size_t at = 0;
-    Lane ends = 0;
-    for (; at < kLongLine; at += kLaneBytes) {
-      ends = pieces_lane(at);
-      if (ends != 0) break;
-    }
+    Lane ends = pieces_lane(0, kAlignedWords ? head : line.at(0));
+    while (ends == 0 && (at += kLaneBytes) < kLongLine) ends = pieces_lane(at, line.at(at));
     if (ends == 0 && std::memchr(in + at, '\n', kKernelLineReach - at) != nullptr) [[unlikely]] {
       for (; at < kKernelLineReach; at += kLaneBytes) {
-        ends = pieces_lane(at);
+        ends = pieces_lane(at, line.at(at));
         if (ends != 0) break;
       }
     }
