@@ -270,8 +270,8 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
         if (!kernel.runs_here()) continue;
         for (std::size_t room = 0; room <= most; ++room) {
           // The room ends at a guard page, or, starting right after one, at
-          // any byte of an aligned word, which a kernel that writes whole
-          // words must not overrun either.
+          // any byte of an aligned slot, which a kernel that writes whole
+          // slots must not overrun either.
           for (const Guard guard : {Guard::after, Guard::before}) {
             BOOST_TEST_CONTEXT(kernel.name << ", " << runs << " runs, output room " << room
                                            << (guard == Guard::before ? ", guard before" : "")) {

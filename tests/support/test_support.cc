@@ -202,7 +202,7 @@ KernelRun GuardedKernelRunner::run(LineKernel kernel, std::string_view input, st
   char* const out = guard == Guard::after ? out_->end() - room : out_->begin();
   char* const out_end = out + room;
   // The bytes right before and after the output room are not the kernel's:
-  // one that writes whole aligned words must leave the words that hold them
+  // one that writes whole aligned slots must leave those that hold them
   // as they were. (Past the room, only those the guard page does not cover.)
   constexpr std::string_view kMarks = "<not the room's>";
   char* const before = out - std::min(kMarks.size(), static_cast<std::size_t>(out - out_->begin()));

@@ -22,10 +22,10 @@
 // - It takes a line only while at least kKernelOutputRoom bytes of output
 //   space remain, and writes only inside [out, out_end). Bytes past the end it
 //   reports may be overwritten with scratch, which the next output replaces.
-// - A kernel that moves bytes as whole aligned words (see portable.cc) may
-//   also read the bytes before `in` in the 8-byte aligned word that holds it,
-//   and read the bytes before `out` in the word that holds it and write them
-//   back unchanged. Those bytes must be readable, and no other thread may
+// - A kernel that moves bytes in whole aligned slots (portable.cc on
+//   riscv64) may also read the bytes before `in` in the slot that holds it,
+//   and read the bytes before `out` in the slot that holds it and write
+//   them back unchanged. Those bytes must be readable, and no other thread may
 //   write them while it runs: both hold for the tool's own buffers.
 // - It returns where it stopped in both buffers and how many lines it took.
 //

@@ -20,12 +20,12 @@
 // least, even for no word) and the pieces line's lanes, the last of each
 // reaching up to a lane less one byte past its end, and the final '+' and
 // LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
-// Where lanes move as aligned words (kAlignedWords), it reads and writes the
-// aligned words that hold those bytes instead, and writes one word more
+// Where lanes move as aligned slots (kAlignedSlots), it reads and writes the
+// aligned slots that hold those bytes instead, and writes one slot more
 // after a run of lanes. So it also reads up to 7 bytes before a line's
 // start, reads the up to 7 bytes before `out` and writes them back unchanged
 // (as kernel.h allows), and counts its output room only up to the last
-// whole word before `out_end`, so that no word it writes reaches past it.
+// whole slot before `out_end`, so that no slot it writes reaches past it.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -48,49 +48,50 @@ constexpr Lane kEachByte = ~Lane{0} / 0xFF;  // 0x0101...01
 // Lines longer than this are rare: one in eight of real scripts.
 constexpr std::size_t kLongLine = 64;
 
-// True where lanes move as the aligned words that hold them: on RISC-V,
+// True where lanes move as the slots that hold them (a slot: a lane of
+// memory at an address that is a multiple of a lane): on RISC-V,
 // whose baseline does not promise that an unaligned access is fast (some
 // cores trap on one), so the compiler moves an unaligned lane a byte at a
-// time, about 20 instructions a lane. Two aligned words joined by shifts
+// time, about 20 instructions a lane. Two aligned slots joined by shifts
 // take 6 once a line's lanes stream.
 #if defined(__riscv) && !defined(__riscv_misaligned_fast)
-constexpr bool kAlignedWords = true;
+constexpr bool kAlignedSlots = true;
 #else
-constexpr bool kAlignedWords = false;
+constexpr bool kAlignedSlots = false;
 #endif
-static_assert(!kAlignedWords || std::endian::native == std::endian::little);
+static_assert(!kAlignedSlots || std::endian::native == std::endian::little);
 
-// Returns the aligned word at `word`.
-Lane loadWord(const char* word) {
+// Returns the lane in the slot at `slot`.
+Lane loadSlot(const char* slot) {
   Lane lane = 0;
-  std::memcpy(&lane, std::assume_aligned<kLaneBytes>(word), kLaneBytes);
+  std::memcpy(&lane, std::assume_aligned<kLaneBytes>(slot), kLaneBytes);
   return lane;
 }
 
-// Writes `lane` to the aligned word at `word`.
-void storeWord(char* word, Lane lane) {
-  std::memcpy(std::assume_aligned<kLaneBytes>(word), &lane, kLaneBytes);
+// Writes `lane` to the slot at `slot`.
+void storeSlot(char* slot, Lane lane) {
+  std::memcpy(std::assume_aligned<kLaneBytes>(slot), &lane, kLaneBytes);
 }
 
-// How far `at` lies past the aligned word that holds it, in bits.
-std::size_t bitsPastWord(const char* at) {
+// How far `at` lies into the slot that holds it, in bits.
+std::size_t bitsIntoSlot(const char* at) {
   return 8 * (reinterpret_cast<std::uintptr_t>(at) % kLaneBytes);
 }
 
 // Returns the lane whose first byte is `low`'s byte `shift` / 8, the rest
-// from the aligned word after it, `high` (unused when shift is 0).
-Lane joinWords(Lane low, Lane high, std::size_t shift) {
+// from the aligned slot after it, `high` (unused when shift is 0).
+Lane joinSlots(Lane low, Lane high, std::size_t shift) {
   return (low >> shift) | ((high << 1) << (8 * kLaneBytes - 1 - shift));
 }
 
-// Returns the lane at `from`. With aligned words, it reads the words that
+// Returns the lane at `from`. With aligned slots, it reads the slots that
 // hold the lane: up to a lane less one byte before it and after it.
 Lane loadLane(const char* from) {
-  if constexpr (kAlignedWords) {
-    const std::size_t shift = bitsPastWord(from);
-    const char* const word = from - shift / 8;
-    const char* const next = shift == 0 ? word : word + kLaneBytes;
-    return joinWords(loadWord(word), loadWord(next), shift);
+  if constexpr (kAlignedSlots) {
+    const std::size_t shift = bitsIntoSlot(from);
+    const char* const slot = from - shift / 8;
+    const char* const next = shift == 0 ? slot : slot + kLaneBytes;
+    return joinSlots(loadSlot(slot), loadSlot(next), shift);
   } else {
     Lane lane = 0;
     std::memcpy(&lane, from, kLaneBytes);
@@ -99,25 +100,25 @@ Lane loadLane(const char* from) {
 }
 
 // The lanes from a byte on, read in order: the one at offset 0, then each
-// a lane further. With aligned words, it reads the words that hold them and
-// the word after the last: up to a lane less one byte before the first and
+// a lane further. With aligned slots, it reads the slots that hold them and
+// the slot after the last: up to a lane less one byte before the first and
 // a lane past the last. (Offsets keep the plain path's registers: a pointer
 // of its own would take one more on 32-bit CPUs, which have few.)
 class LaneReader {
  public:
   explicit LaneReader(const char* from) : from_(from) {
-    if constexpr (kAlignedWords) {
-      shift_ = bitsPastWord(from);
+    if constexpr (kAlignedSlots) {
+      shift_ = bitsIntoSlot(from);
       from_ = from - shift_ / 8;
-      low_ = loadWord(from_);
+      low_ = loadSlot(from_);
     }
   }
 
   // Returns the lane at `offset`, the next in order.
   Lane at(std::size_t offset) {
-    if constexpr (kAlignedWords) {
-      const Lane high = loadWord(from_ + offset + kLaneBytes);
-      const Lane lane = joinWords(low_, high, shift_);
+    if constexpr (kAlignedSlots) {
+      const Lane high = loadSlot(from_ + offset + kLaneBytes);
+      const Lane lane = joinSlots(low_, high, shift_);
       low_ = high;
       return lane;
     } else {
@@ -126,29 +127,29 @@ class LaneReader {
   }
 
  private:
-  const char* from_;  // the first lane, or with aligned words its word
+  const char* from_;  // the first lane, or with aligned slots its slot
   std::size_t shift_ = 0;
-  Lane low_ = 0;  // with aligned words, the word that holds the next lane
+  Lane low_ = 0;  // with aligned slots, the slot that holds the next lane
 };
 
 // Writes lanes from a byte on, in order: at offset 0, then each a lane
-// further, then finish(). With aligned words, it writes the words that hold
-// them and one word more: it writes the bytes before the first lane in its
-// word back as they were, and scratch up to a lane past the last.
+// further, then finish(). With aligned slots, it writes the slots that hold
+// them and one slot more: it writes the bytes before the first lane in its
+// slot back as they were, and scratch up to a lane past the last.
 class LaneWriter {
  public:
   explicit LaneWriter(char* to) : to_(to) {
-    if constexpr (kAlignedWords) {
-      shift_ = bitsPastWord(to);
+    if constexpr (kAlignedSlots) {
+      shift_ = bitsIntoSlot(to);
       to_ = to - shift_ / 8;
-      carry_ = loadWord(to_) & ((Lane{1} << shift_) - 1);
+      carry_ = loadSlot(to_) & ((Lane{1} << shift_) - 1);
     }
   }
 
   // Writes `lane` at `offset`, the next in order.
   void put(std::size_t offset, Lane lane) {
-    if constexpr (kAlignedWords) {
-      storeWord(to_ + offset, carry_ | (lane << shift_));
+    if constexpr (kAlignedSlots) {
+      storeSlot(to_ + offset, carry_ | (lane << shift_));
       carry_ = (lane >> 1) >> (8 * kLaneBytes - 1 - shift_);
     } else {
       std::memcpy(to_ + offset, &lane, kLaneBytes);
@@ -157,13 +158,13 @@ class LaneWriter {
 
   // Writes what the lanes up to `end`, the offset after the last, left over.
   void finish(std::size_t end) {
-    if constexpr (kAlignedWords) storeWord(to_ + end, carry_);
+    if constexpr (kAlignedSlots) storeSlot(to_ + end, carry_);
   }
 
  private:
-  char* to_;  // the first lane's place, or with aligned words its word
+  char* to_;  // the first lane's place, or with aligned slots its slot
   std::size_t shift_ = 0;
-  Lane carry_ = 0;  // with aligned words, the bytes so far of the next word
+  Lane carry_ = 0;  // with aligned slots, the bytes so far of the next slot
 };
 
 // The tests on a lane, each giving the high bit of each byte that passes and
@@ -223,7 +224,7 @@ Lane kernelEachByte() {
   }
 }
 
-// True where the CPU has no instruction that counts a word's trailing zero
+// True where the CPU has no instruction that counts a register's trailing zero
 // bits: RISC-V without its bit-manipulation extension Zbb, such as Debian's
 // riscv64 baseline, where the compiler calls a C library routine for it
 // (about 40 instructions, three times a line).
@@ -315,9 +316,9 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
   // The caller comes back after each line too long for the kernel, so the
   // first line is the likeliest to be another: a search for its LF tells at
   // once, for about what the search for its end below would cost.
-  // Aligned words are written whole: the output room ends where the last
-  // whole word in it does.
-  if constexpr (kAlignedWords) out_end -= bitsPastWord(out_end) / 8;
+  // Aligned slots are written whole: the output room ends where the last
+  // whole slot in it does.
+  if constexpr (kAlignedSlots) out_end -= bitsIntoSlot(out_end) / 8;
   if (in_end - in < static_cast<std::ptrdiff_t>(kKernelReadSpan) ||
       out_end - out < static_cast<std::ptrdiff_t>(kKernelOutputRoom) ||
       std::memchr(in, '\n', kKernelLineReach) == nullptr) {
@@ -380,9 +381,9 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
       return tests.lineEnds(lane);
     };
     // The line's first lane is read once where reading it costs most (with
-    // aligned words), and again where keeping it would take a register.
+    // aligned slots), and again where keeping it would take a register.
     std::size_t at = 0;
-    Lane ends = pieces_lane(0, kAlignedWords ? head : line.at(0));
+    Lane ends = pieces_lane(0, kAlignedSlots ? head : line.at(0));
     while (ends == 0 && (at += kLaneBytes) < kLongLine) ends = pieces_lane(at, line.at(at));
     if (ends == 0 && std::memchr(in + at, '\n', kKernelLineReach - at) != nullptr) [[unlikely]] {
       for (; at < kKernelLineReach; at += kLaneBytes) {
