@@ -61,26 +61,28 @@ constexpr bool kAlignedSlots = false;
 #endif
 static_assert(!kAlignedSlots || std::endian::native == std::endian::little);
 
+// The slot helpers below are called only where kAlignedSlots holds.
+
 // Returns the lane in the slot at `slot`.
-Lane loadSlot(const char* slot) {
+[[maybe_unused]] Lane loadSlot(const char* slot) {
   Lane lane = 0;
   std::memcpy(&lane, std::assume_aligned<kLaneBytes>(slot), kLaneBytes);
   return lane;
 }
 
 // Writes `lane` to the slot at `slot`.
-void storeSlot(char* slot, Lane lane) {
+[[maybe_unused]] void storeSlot(char* slot, Lane lane) {
   std::memcpy(std::assume_aligned<kLaneBytes>(slot), &lane, kLaneBytes);
 }
 
 // How far `at` lies into the slot that holds it, in bits.
-std::size_t bitsIntoSlot(const char* at) {
+[[maybe_unused]] std::size_t bitsIntoSlot(const char* at) {
   return 8 * (reinterpret_cast<std::uintptr_t>(at) % kLaneBytes);
 }
 
 // Returns the lane whose first byte is `low`'s byte `shift` / 8, the rest
 // from the aligned slot after it, `high` (unused when shift is 0).
-Lane joinSlots(Lane low, Lane high, std::size_t shift) {
+[[maybe_unused]] Lane joinSlots(Lane low, Lane high, std::size_t shift) {
   return (low >> shift) | ((high << 1) << (8 * kLaneBytes - 1 - shift));
 }
 
