@@ -154,13 +154,29 @@ KernelProgress divideLines(const char* in, const char* in_end,
 // instruction set has a cheaper way.
 inline std::size_t lowZeros(std::uint64_t bits) {
   assert(bits != 0);
-  return static_cast<unsigned>(__builtin_ctzll(bits));
+  if constexpr (sizeof(std::size_t) < sizeof(bits)) {
+    // A 32-bit CPU counts a half at a time: for a whole mask, GCC calls a
+    // C library routine.
+    const auto low = static_cast<std::uint32_t>(bits);
+    const auto high = static_cast<std::uint32_t>(bits >> 32);
+    return low != 0 ? static_cast<unsigned>(__builtin_ctz(low))
+                    : 32 + static_cast<unsigned>(__builtin_ctz(high));
+  } else {
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+  }
 }
 
 // Returns the number of zero bits above the highest set bit of `bits` (not 0).
 inline std::size_t highZeros(std::uint64_t bits) {
   assert(bits != 0);
-  return static_cast<unsigned>(__builtin_clzll(bits));
+  if constexpr (sizeof(std::size_t) < sizeof(bits)) {
+    const auto low = static_cast<std::uint32_t>(bits);
+    const auto high = static_cast<std::uint32_t>(bits >> 32);
+    return high != 0 ? static_cast<unsigned>(__builtin_clz(high))
+                     : 32 + static_cast<unsigned>(__builtin_clz(low));
+  } else {
+    return static_cast<unsigned>(__builtin_clzll(bits));
+  }
 }
 
 // Indexes the whole windows of the `reach` bytes from `in` (a line's start),
