@@ -19,6 +19,10 @@
 #define SCRIPT_PARSER_GLIBC_CPU_FEATURES 1
 #endif
 
+#if defined(__arm__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
+
 namespace script_parser::cpu_checks {
 
 bool always() { return true; }
@@ -46,6 +50,18 @@ bool hasSse2() {
 #else
   __builtin_cpu_init();
   return __builtin_cpu_supports("sse2");
+#endif
+}
+#endif
+
+#if defined(__arm__)
+bool hasNeon() {
+#if defined(__linux__)
+  // The kernel's bit for NEON in AT_HWCAP (HWCAP_NEON of <asm/hwcap.h>).
+  constexpr unsigned long kHwcapNeon = 1UL << 12;
+  return (getauxval(AT_HWCAP) & kHwcapNeon) != 0;
+#else
+  return false;
 #endif
 }
 #endif

@@ -20,4 +20,10 @@ bool hasAvx2AndBmi();
 bool hasSse2();
 #endif
 
+#if defined(__arm__)
+// Returns true iff the CPU has NEON (Advanced SIMD), as the system's hardware
+// capability bits say.
+bool hasNeon();
+#endif
+
 }  // namespace script_parser::cpu_checks

@@ -1,7 +1,12 @@
 // The NEON line kernel: a 64-byte window as four 16-byte registers. Advanced
-// SIMD is part of every aarch64 CPU, so this kernel runs on all of them with
-// no run-time check. The loop itself is window_loop.h; this file only
-// says how a window is loaded, compared and stored.
+// SIMD is part of every aarch64 CPU, so there this kernel runs on all of them
+// with no run-time check. On 32-bit ARM (ARMv7, armhf) NEON is optional: this
+// file alone is compiled for it there (-mfpu=neon), and it runs only where
+// the system's hardware capability bits say the CPU has NEON. ARMv7's NEON
+// lacks one instruction used here, the across-register maximum of anyEqual;
+// it ORs the register's two halves instead. Everything else is the same code.
+// The loop itself is window_loop.h; this file only says how a window is
+// loaded, compared and stored.
 //
 // NEON has no byte movemask. The window is loaded de-interleaved (LD4: byte
 // i goes to lane i / 4 of register i % 4), so that a compare's four results
@@ -42,13 +47,18 @@ class NeonWindow {
 
   std::uint64_t headEqual(char c) const { return equal(c); }
 
-  // The four registers' compares ORed, then their largest byte.
+  // The four registers' compares ORed, then their largest byte (aarch64),
+  // or their two halves ORed (ARMv7, which has no across-register maximum).
   std::uint64_t anyEqual(char c) const {
     const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
     const uint8x16_t any =
         vorrq_u8(vorrq_u8(vceqq_u8(part_.val[0], wanted), vceqq_u8(part_.val[1], wanted)),
                  vorrq_u8(vceqq_u8(part_.val[2], wanted), vceqq_u8(part_.val[3], wanted)));
+#if defined(__aarch64__)
     return vmaxvq_u8(any);
+#else
+    return vget_lane_u64(vreinterpret_u64_u8(vorr_u8(vget_low_u8(any), vget_high_u8(any))), 0);
+#endif
   }
 
   std::uint64_t notLowercase() const {
