@@ -5,8 +5,9 @@
 # start-up cancels out. x86-64 runs TOOL (a native release build) as a
 # Haswell (AVX2) and as the emulator's plain x86-64 CPU (SSE2); every other
 # CPU's tool is built with its preset (aarch64, armhf, s390x, ppc64el,
-# riscv64, i386), where its cross compiler is installed; i386 runs as the
-# emulator's plain 32-bit CPU (SSE2) and as a Pentium III (without). Beside
+# riscv64, i386), where its cross compiler is installed; armhf runs as a
+# Cortex-A15 (NEON) and as a Cortex-R5F (without), i386 as the emulator's
+# plain 32-bit CPU (SSE2) and as a Pentium III (without). Beside
 # each row: its instructions against AVX2's on each SCRIPT, and its target,
 # met only when it holds on every SCRIPT.
 # Usage: bench/instructions_per_cpu.sh TOOL SCRIPT...
@@ -86,7 +87,9 @@ row aarch64 neon "110 a line" "qemu-aarch64 -L /usr/aarch64-linux-gnu" "$(built 
 row s390x portable 2 "qemu-s390x -L /usr/s390x-linux-gnu" "$(built s390x s390x-linux-gnu)"
 row ppc64el portable 2 "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" \
   "$(built ppc64el powerpc64le-linux-gnu)"
-row armhf portable 2 "qemu-arm -L /usr/arm-linux-gnueabihf" "$(built armhf arm-linux-gnueabihf)"
+armhf=$(built armhf arm-linux-gnueabihf)
+row armhf neon 2 "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-a15" "$armhf"
+row armhf portable 2 "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-r5f" "$armhf"
 i386=$(built i386 i686-linux-gnu)
 row i386 sse2 2 "qemu-i386 -L /usr/i686-linux-gnu -cpu qemu32" "$i386"
 row i386 portable 2 "qemu-i386 -L /usr/i686-linux-gnu -cpu pentium3" "$i386"
