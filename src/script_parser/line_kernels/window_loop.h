@@ -31,6 +31,7 @@
 // and sanitizer builds.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <concepts>
 #include <cstddef>
@@ -94,6 +95,10 @@ concept LineWindow = LineHead<typename W::Head> &&
 
 // NOLINTNEXTLINE(cert-dcl59-cpp): a copy for each kernel file is the point
 namespace {
+
+// True on 32-bit CPUs, where a mask takes two registers, and a shift by a
+// count not known when compiling takes some 8 instructions.
+inline constexpr bool kHalfMasks = sizeof(std::size_t) < sizeof(std::uint64_t);
 
 // Lines starting in one chunk are divided by one loop, after one pass over
 // the chunk has found its LFs and whether it holds a CR.
@@ -226,9 +231,29 @@ inline std::uint64_t lfsFrom(const ChunkIndex& index, std::size_t at) {
   const std::size_t window = at / kKernelWindow;
   const std::size_t offset = at % kKernelWindow;
   assert(window <= index.windows);
-  return (index.lf[window] >> offset) |
-         ((index.lf[window + 1] << 1)  // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
-          << (kKernelWindow - 1 - offset));
+  if constexpr (kHalfMasks) {
+    // Two masks shifted by up to 63 take some 30 instructions in 32-bit
+    // halves. The masks lie in memory as one string of bits (the CPUs with
+    // vector kernels are little-endian): the 64 from `at` are the two halves
+    // from the byte that holds bit `at`, and the byte after them, each
+    // shifted by at % 8.
+    static_assert(std::endian::native == std::endian::little);
+    const auto* const bits = reinterpret_cast<const unsigned char*>(index.lf) + at / 8;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    __builtin_memcpy(&low, bits, sizeof(low));
+    __builtin_memcpy(&high, bits + sizeof(low), sizeof(high));
+    const std::uint32_t next = bits[sizeof(low) + sizeof(high)];
+    const std::size_t shift = at % 8;
+    const std::size_t rest = 31 - shift;
+    low = (low >> shift) | ((high << 1) << rest);
+    high = (high >> shift) | ((next << 1) << rest);
+    return (std::uint64_t{high} << 32) | low;
+  } else {
+    const std::uint64_t next = index.lf[window + 1];
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
+    return (index.lf[window] >> offset) | ((next << 1) << (kKernelWindow - 1 - offset));
+  }
 }
 
 // What a run of the one-window loop did, and, when it stopped before the
@@ -315,7 +340,7 @@ LineEnd lineEndInWindow(const Window& window, std::size_t to_lf) {
 template <LineWindow Window>
 std::size_t commandWordReach(const Window& window, const typename Window::Head& word,
                              std::size_t first) {
-  if constexpr (Window::kHead == kKernelWindow) {
+  if constexpr (Window::kHead == kKernelWindow && !kHalfMasks) {
     return Window::lowZeros(window.notLowercase() >> first);
   } else {
     return Window::lowZeros(word.notLowercase());
@@ -351,7 +376,7 @@ inline constexpr EndsPieceTable kEndsPiece = [] {
 // pieces line takes one '+' more. `spaces` is its window's headEqual(' ').
 template <LineWindow Window, bool kMayHoldCr>
 std::size_t endsInPiece(const char* line, std::size_t line_size, std::uint64_t spaces) {
-  if constexpr (Window::kHead == kKernelWindow) {
+  if constexpr (Window::kHead == kKernelWindow && !kHalfMasks) {
     return (((~spaces) << 1) >> line_size) & 1;
   } else if constexpr (!kMayHoldCr) {
     // Past the head, the line's last byte itself, or its LF when the line
