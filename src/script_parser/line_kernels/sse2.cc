@@ -87,7 +87,7 @@ class Sse2Window {
   // count is never negative. The instruction itself gives the count in 64
   // bits: TZCNT where the CPU has BMI, BSF (the same encoding, and the same
   // result for every `bits` but 0, which never comes) where it has not.
-  // (On i386 a 64-bit count is the compiler's, from two 32-bit ones.)
+  // (On i386, the loop's own count, a 32-bit half at a time.)
   static std::size_t lowZeros(std::uint64_t bits) {
 #if defined(__x86_64__)
     std::uint64_t zeros = 0;

@@ -332,11 +332,12 @@ LineEnd lineEndInWindow(const Window& window, std::size_t to_lf) {
 // window, they are read off the line's own window, so that where the line's
 // output ends (and with it where the next line's output starts) does not
 // wait for a second load, which would lengthen the path from one line to
-// the next; a narrower head reads them off the word's own load. (Not off
-// the word's store: a compiler short of registers may read that back from
-// the output, which would chain every line to the one before through store
-// forwarding.) The LF is not a letter, so the window always shows where the
-// word ends; a narrower head may not (headShows).
+// the next; a narrower head reads them off the word's own load, and so does
+// a 32-bit CPU, where shifting the window's mask by `first` costs more than
+// that wait. (Not off the word's store: a compiler short of registers may
+// read that back from the output, which would chain every line to the one
+// before through store forwarding.) The LF is not a letter, so the window
+// always shows where the word ends; a narrower head may not (headShows).
 template <LineWindow Window>
 std::size_t commandWordReach(const Window& window, const typename Window::Head& word,
                              std::size_t first) {
@@ -373,7 +374,10 @@ inline constexpr EndsPieceTable kEndsPiece = [] {
 
 // Returns 1 iff the line at `line` of `line_size` bytes (line end excluded)
 // ends in a piece: it is not empty and its last byte is not a space, so its
-// pieces line takes one '+' more. `spaces` is its window's headEqual(' ').
+// pieces line takes one '+' more. `spaces` is its window's headEqual(' '),
+// which tells it where the head is the window, but for a shift by the line's
+// size that a 32-bit CPU does in some 8 instructions: there, as with a
+// narrower head, the line's last byte tells.
 template <LineWindow Window, bool kMayHoldCr>
 std::size_t endsInPiece(const char* line, std::size_t line_size, std::uint64_t spaces) {
   if constexpr (Window::kHead == kKernelWindow && !kHalfMasks) {
