@@ -169,6 +169,16 @@ class LaneWriter {
   Lane carry_ = 0;  // with aligned slots, the bytes so far of the next slot
 };
 
+// True where the CPU has no instruction that counts a register's trailing zero
+// bits: RISC-V without its bit-manipulation extension Zbb, such as Debian's
+// riscv64 baseline, where the compiler calls a C library routine for it
+// (about 40 instructions, three times a line).
+#if defined(__riscv) && !defined(__riscv_zbb)
+constexpr bool kCountsZerosInSoftware = true;
+#else
+constexpr bool kCountsZerosInSoftware = false;
+#endif
+
 // The tests on a lane, each giving the high bit of each byte that passes and
 // no other bit. Their constants are fields, made from a byte pattern the
 // compiler cannot see through (kernelEachByte): as known constants, a
@@ -184,7 +194,8 @@ class LaneTests {
         from_a_(each_byte * (0x80U - 'a')),
         past_z_(each_byte * (0x7FU - 'z')),
         from_lf_(each_byte * (0x80U - '\n')),
-        past_cr_(each_byte * (0x7FU - '\r')) {}
+        past_cr_(each_byte * (0x7FU - '\r')),
+        count_from_top_(countFromTop(each_byte)) {}
 
   // Returns the high bit of each byte of `lane` that is a space.
   Lane spaces(Lane lane) const {
@@ -202,7 +213,30 @@ class LaneTests {
   // Returns the high bits alone.
   Lane highBits() const { return high_; }
 
+  // Returns where in memory the first byte lies whose high bit `marks` sets
+  // (not 0), from the lane's start.
+  std::size_t firstMarked(Lane marks) const {
+    if constexpr (std::endian::native == std::endian::big) {
+      return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+    } else if constexpr (kCountsZerosInSoftware) {
+      // The lowest mark, moved to its byte's low bit, is 1 << (8 * n) for
+      // the n-th byte; times count_from_top_, it leaves n in the top byte.
+      const Lane lowest = (marks & (~marks + 1)) >> 7;
+      return static_cast<std::size_t>((lowest * count_from_top_) >> (8 * (kLaneBytes - 1)));
+    } else {
+      return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+
  private:
+  // Returns the lane whose bytes count up from the top: 0 in the top byte,
+  // 1 in the next, and so on down (each byte of `each_byte` is 1).
+  static Lane countFromTop(Lane each_byte) {
+    Lane lane = 0;
+    for (std::size_t byte = 1; byte < kLaneBytes; ++byte) lane += each_byte >> (8 * byte);
+    return lane;
+  }
+
   // Bytes of at least `low` and at most `high` (both below 0x80), given as
   // the patterns that take a byte's low bits to its high bit from `low` on
   // and past `high`.
@@ -212,6 +246,7 @@ class LaneTests {
   }
 
   Lane high_, low_, space_, from_a_, past_z_, from_lf_, past_cr_;
+  Lane count_from_top_;  // used where the CPU counts zeros in software
 };
 
 // Returns 0x0101...01: for 64-bit lanes, read where the compiler cannot fold
@@ -223,37 +258,6 @@ Lane kernelEachByte() {
   } else {
     static volatile Lane each_byte = kEachByte;
     return each_byte;
-  }
-}
-
-// True where the CPU has no instruction that counts a register's trailing zero
-// bits: RISC-V without its bit-manipulation extension Zbb, such as Debian's
-// riscv64 baseline, where the compiler calls a C library routine for it
-// (about 40 instructions, three times a line).
-#if defined(__riscv) && !defined(__riscv_zbb)
-constexpr bool kCountsZerosInSoftware = true;
-#else
-constexpr bool kCountsZerosInSoftware = false;
-#endif
-
-// Returns where in memory the first byte lies whose high bit `marks` sets
-// (not 0), from the lane's start.
-std::size_t firstMarked(Lane marks) {
-  if constexpr (std::endian::native == std::endian::big) {
-    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
-  } else if constexpr (kCountsZerosInSoftware) {
-    // The lowest mark, moved to its byte's low bit, is 1 << (8 * n) for the
-    // n-th byte; times a lane whose bytes count up from the top (0, 1, 2,
-    // ... down to the lowest), it leaves n in the top byte.
-    constexpr Lane kCountFromTop = [] {
-      Lane lane = 0;
-      for (Lane i = 0; i < kLaneBytes; ++i) lane = (lane << 8) | i;
-      return lane;
-    }();
-    const Lane lowest = (marks & (~marks + 1)) >> 7;
-    return static_cast<std::size_t>((lowest * kCountFromTop) >> (8 * (kLaneBytes - 1)));
-  } else {
-    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
   }
 }
 
@@ -344,7 +348,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
       others = marksPastFirstLane(in, kKernelLineReach, first, not_spaces);
     }
     if (others == 0) break;  // spaces past the reach: no LF within it
-    first += firstMarked(others);
+    first += tests.firstMarked(others);
     const auto not_lowercase = [&](Lane lane) { return ~tests.lowercase(lane) & high_bits; };
     LaneReader word(in + first);
     const Lane word_lane = word.at(0);
@@ -355,7 +359,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
           marksPastFirstLane(in + first, kKernelLineReach - first, word_size, not_lowercase);
     }
     if (not_letters == 0) break;  // letters past the reach: no LF within it
-    word_size += firstMarked(not_letters);
+    word_size += tests.firstMarked(not_letters);
     const bool comment = firstByte(word_lane) == '#';
 
     // The command word line, taken back below if the line turns out to
@@ -398,7 +402,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
       break;
     }
     pieces.finish(at + kLaneBytes);
-    const std::size_t line_size = at + firstMarked(ends);
+    const std::size_t line_size = at + tests.firstMarked(ends);
     if (in[line_size] != '\n') [[unlikely]] {
       out = line_out;
       const char* const next = divideByDefinition(in, out);
