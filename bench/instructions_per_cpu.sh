@@ -89,8 +89,9 @@ row ppc64el portable 2 "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" \
   "$(built ppc64el powerpc64le-linux-gnu)"
 armhf=$(built armhf arm-linux-gnueabihf)
 row armhf neon 2 "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-a15" "$armhf"
-row armhf portable 2 "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-r5f" "$armhf"
+# The CPUs without a vector unit have no target: the 2 x is for those with one.
+row armhf portable "" "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-r5f" "$armhf"
 i386=$(built i386 i686-linux-gnu)
 row i386 sse2 2 "qemu-i386 -L /usr/i686-linux-gnu -cpu qemu32" "$i386"
-row i386 portable 2 "qemu-i386 -L /usr/i686-linux-gnu -cpu pentium3" "$i386"
+row i386 portable "" "qemu-i386 -L /usr/i686-linux-gnu -cpu pentium3" "$i386"
 row riscv64 portable 2 "qemu-riscv64 -L /usr/riscv64-linux-gnu" "$(built riscv64 riscv64-linux-gnu)"
