@@ -20,154 +20,37 @@
 // least, even for no word) and the pieces line's lanes, the last of each
 // reaching up to a lane less one byte past its end, and the final '+' and
 // LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
-// Where lanes move as aligned slots (kAlignedSlots), it reads and writes the
-// aligned slots that hold those bytes instead, and writes one slot more
-// after a run of lanes. So it also reads up to 7 bytes before a line's
-// start, reads the up to 7 bytes before `out` and writes them back unchanged
-// (as kernel.h allows), and counts its output room only up to the last
-// whole slot before `out_end`, so that no slot it writes reaches past it.
+// Where lanes move through slots (lanes.h), it reads and writes the slots
+// that hold those bytes instead, and one slot more after a run of lanes. So
+// it also reads up to 7 bytes before a line's start and before `out`
+// (writing the latter back unchanged, as kernel.h allows), and counts its
+// output room only up to the last whole slot before `out_end`, so that no
+// slot it writes reaches past it.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <string_view>
 
 #include "line_division.h"
 #include "line_kernels/kernel.h"
+#include "line_kernels/lanes.h"
 
 namespace script_parser::line_kernels {
 namespace {
 
-// As wide as the CPU's general registers: wider lanes on a 32-bit CPU would
-// cost more than they save.
-using Lane = std::uintptr_t;
-constexpr std::size_t kLaneBytes = sizeof(Lane);
+using lanes::bitsIntoSlot;
+using lanes::kAlignedSlots;
+using lanes::kLaneBytes;
+using lanes::Lane;
+using lanes::LaneReader;
+using lanes::LaneWriter;
+using lanes::loadLane;
+
 constexpr Lane kEachByte = ~Lane{0} / 0xFF;  // 0x0101...01
 // Lines longer than this are rare: one in eight of real scripts.
 constexpr std::size_t kLongLine = 64;
-
-// True where lanes move as the slots that hold them (a slot: a lane of
-// memory at an address that is a multiple of a lane): on RISC-V,
-// whose baseline does not promise that an unaligned access is fast (some
-// cores trap on one), so the compiler moves an unaligned lane a byte at a
-// time, about 20 instructions a lane. Two aligned slots joined by shifts
-// take 6 once a line's lanes stream.
-#if defined(__riscv) && !defined(__riscv_misaligned_fast)
-constexpr bool kAlignedSlots = true;
-#else
-constexpr bool kAlignedSlots = false;
-#endif
-static_assert(!kAlignedSlots || std::endian::native == std::endian::little);
-
-// The slot helpers below are called only where kAlignedSlots holds.
-
-// Returns the lane in the slot at `slot`.
-[[maybe_unused]] Lane loadSlot(const char* slot) {
-  Lane lane = 0;
-  std::memcpy(&lane, std::assume_aligned<kLaneBytes>(slot), kLaneBytes);
-  return lane;
-}
-
-// Writes `lane` to the slot at `slot`.
-[[maybe_unused]] void storeSlot(char* slot, Lane lane) {
-  std::memcpy(std::assume_aligned<kLaneBytes>(slot), &lane, kLaneBytes);
-}
-
-// How far `at` lies into the slot that holds it, in bits.
-[[maybe_unused]] std::size_t bitsIntoSlot(const char* at) {
-  return 8 * (reinterpret_cast<std::uintptr_t>(at) % kLaneBytes);
-}
-
-// Returns the lane whose first byte is `low`'s byte `shift` / 8, the rest
-// from the aligned slot after it, `high` (unused when shift is 0).
-[[maybe_unused]] Lane joinSlots(Lane low, Lane high, std::size_t shift) {
-  return (low >> shift) | ((high << 1) << (8 * kLaneBytes - 1 - shift));
-}
-
-// Returns the lane at `from`. With aligned slots, it reads the slots that
-// hold the lane: up to a lane less one byte before it and after it.
-Lane loadLane(const char* from) {
-  if constexpr (kAlignedSlots) {
-    const std::size_t shift = bitsIntoSlot(from);
-    const char* const slot = from - shift / 8;
-    const char* const next = shift == 0 ? slot : slot + kLaneBytes;
-    return joinSlots(loadSlot(slot), loadSlot(next), shift);
-  } else {
-    Lane lane = 0;
-    std::memcpy(&lane, from, kLaneBytes);
-    return lane;
-  }
-}
-
-// The lanes from a byte on, read in order: the one at offset 0, then each
-// a lane further. With aligned slots, it reads the slots that hold them and
-// the slot after the last: up to a lane less one byte before the first and
-// a lane past the last. (Offsets keep the plain path's registers: a pointer
-// of its own would take one more on 32-bit CPUs, which have few.)
-class LaneReader {
- public:
-  explicit LaneReader(const char* from) : from_(from) {
-    if constexpr (kAlignedSlots) {
-      shift_ = bitsIntoSlot(from);
-      from_ = from - shift_ / 8;
-      low_ = loadSlot(from_);
-    }
-  }
-
-  // Returns the lane at `offset`, the next in order.
-  Lane at(std::size_t offset) {
-    if constexpr (kAlignedSlots) {
-      const Lane high = loadSlot(from_ + offset + kLaneBytes);
-      const Lane lane = joinSlots(low_, high, shift_);
-      low_ = high;
-      return lane;
-    } else {
-      return loadLane(from_ + offset);
-    }
-  }
-
- private:
-  const char* from_;  // the first lane, or with aligned slots its slot
-  std::size_t shift_ = 0;
-  Lane low_ = 0;  // with aligned slots, the slot that holds the next lane
-};
-
-// Writes lanes from a byte on, in order: at offset 0, then each a lane
-// further, then finish(). With aligned slots, it writes the slots that hold
-// them and one slot more: it writes the bytes before the first lane in its
-// slot back as they were, and scratch up to a lane past the last.
-class LaneWriter {
- public:
-  explicit LaneWriter(char* to) : to_(to) {
-    if constexpr (kAlignedSlots) {
-      shift_ = bitsIntoSlot(to);
-      to_ = to - shift_ / 8;
-      carry_ = loadSlot(to_) & ((Lane{1} << shift_) - 1);
-    }
-  }
-
-  // Writes `lane` at `offset`, the next in order.
-  void put(std::size_t offset, Lane lane) {
-    if constexpr (kAlignedSlots) {
-      storeSlot(to_ + offset, carry_ | (lane << shift_));
-      carry_ = (lane >> 1) >> (8 * kLaneBytes - 1 - shift_);
-    } else {
-      std::memcpy(to_ + offset, &lane, kLaneBytes);
-    }
-  }
-
-  // Writes what the lanes up to `end`, the offset after the last, left over.
-  void finish(std::size_t end) {
-    if constexpr (kAlignedSlots) storeSlot(to_ + end, carry_);
-  }
-
- private:
-  char* to_;  // the first lane's place, or with aligned slots its slot
-  std::size_t shift_ = 0;
-  Lane carry_ = 0;  // with aligned slots, the bytes so far of the next slot
-};
 
 // True where the CPU has no instruction that counts a register's trailing zero
 // bits: RISC-V without its bit-manipulation extension Zbb, such as Debian's
@@ -387,7 +270,7 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
       return tests.lineEnds(lane);
     };
     // The line's first lane is read once where reading it costs most (with
-    // aligned slots), and again where keeping it would take a register.
+    // slots), and again where keeping it would take a register.
     std::size_t at = 0;
     Lane ends = pieces_lane(0, kAlignedSlots ? head : line.at(0));
     while (ends == 0 && (at += kLaneBytes) < kLongLine) ends = pieces_lane(at, line.at(at));
