@@ -202,12 +202,12 @@ KernelProgress divideLines(const char* in, const char* in_end, char* out, const 
   std::uint64_t lines = 0;
   const LaneTests tests(kernelEachByte());
   const Lane high_bits = tests.highBits();
+  // Slots are written whole: the output room ends where the last whole slot
+  // in it does.
+  if constexpr (kAlignedSlots) out_end -= bitsIntoSlot(out_end) / 8;
   // The caller comes back after each line too long for the kernel, so the
   // first line is the likeliest to be another: a search for its LF tells at
   // once, for about what the search for its end below would cost.
-  // Aligned slots are written whole: the output room ends where the last
-  // whole slot in it does.
-  if constexpr (kAlignedSlots) out_end -= bitsIntoSlot(out_end) / 8;
   if (in_end - in < static_cast<std::ptrdiff_t>(kKernelReadSpan) ||
       out_end - out < static_cast<std::ptrdiff_t>(kKernelOutputRoom) ||
       std::memchr(in, '\n', kKernelLineReach) == nullptr) {

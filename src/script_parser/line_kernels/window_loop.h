@@ -159,7 +159,7 @@ KernelProgress divideLines(const char* in, const char* in_end,
 // instruction set has a cheaper way.
 inline std::size_t lowZeros(std::uint64_t bits) {
   assert(bits != 0);
-  if constexpr (sizeof(std::size_t) < sizeof(bits)) {
+  if constexpr (kHalfMasks) {
     // A 32-bit CPU counts a half at a time: for a whole mask, GCC calls a
     // C library routine.
     const auto low = static_cast<std::uint32_t>(bits);
@@ -174,7 +174,7 @@ inline std::size_t lowZeros(std::uint64_t bits) {
 // Returns the number of zero bits above the highest set bit of `bits` (not 0).
 inline std::size_t highZeros(std::uint64_t bits) {
   assert(bits != 0);
-  if constexpr (sizeof(std::size_t) < sizeof(bits)) {
+  if constexpr (kHalfMasks) {
     const auto low = static_cast<std::uint32_t>(bits);
     const auto high = static_cast<std::uint32_t>(bits >> 32);
     return high != 0 ? static_cast<unsigned>(__builtin_clz(high))
