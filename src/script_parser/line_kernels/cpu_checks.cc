@@ -57,7 +57,7 @@ bool hasSse2() {
 #if defined(__arm__)
 bool hasNeon() {
 #if defined(__linux__)
-  // The kernel's bit for NEON in AT_HWCAP (HWCAP_NEON of <asm/hwcap.h>).
+  // The bit Linux sets for NEON in AT_HWCAP (its HWCAP_NEON, for 32-bit ARM).
   constexpr unsigned long kHwcapNeon = 1UL << 12;
   return (getauxval(AT_HWCAP) & kHwcapNeon) != 0;
 #else
