@@ -1,6 +1,8 @@
 #include "line_division.h"
 
 #include <cstring>
+#include <span>
+#include <string_view>
 
 namespace script_parser {
 namespace {
@@ -13,6 +15,18 @@ constexpr bool isLowercaseLetter(char c) { return c >= 'a' && c <= 'z'; }
 bool holdsCarriageReturn(std::string_view line) {
   return !line.empty() && std::memchr(line.data(), '\r', line.size()) != nullptr;
 }
+
+// Writes through a pointer into space the caller has checked.
+struct SpanWriter {
+  char* at;
+  void append(char c) { *at++ = c; }
+  void append(std::string_view bytes) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  }
+  std::span<char> room(std::size_t wanted) const { return {at, wanted}; }
+  void commit(std::size_t size) { at += size; }
+};
 
 }  // namespace
 
@@ -30,6 +44,12 @@ LineDivision classifyLine(std::string_view line) {
   std::size_t end = first + 1;
   while (end < line.size() && isLowercaseLetter(line[end])) ++end;
   return {LineKind::statement, line.substr(first, end - first)};
+}
+
+char* writeLineDivisionAt(const char* line, std::size_t size, char* out) {
+  SpanWriter writer{out};
+  writeLineDivision(std::string_view(line, size), writer);
+  return writer.at;
 }
 
 }  // namespace script_parser

@@ -84,4 +84,9 @@ void writeLineDivision(std::string_view line, Output& out) {
   out.append('\n');
 }
 
+// Writes at `out` what writeLineDivision writes for the `size` bytes at
+// `line` (at most 2 * size + 3 bytes), and returns the end of what it wrote:
+// for the line kernels, whose files call nothing of the standard library.
+char* writeLineDivisionAt(const char* line, std::size_t size, char* out);
+
 }  // namespace script_parser

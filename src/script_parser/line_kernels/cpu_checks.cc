@@ -23,6 +23,14 @@
 #include <sys/auxv.h>
 #endif
 
+#if defined(__riscv) && defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#endif
+
 namespace script_parser::cpu_checks {
 
 bool always() { return true; }
@@ -60,6 +68,39 @@ bool hasNeon() {
   // The bit Linux sets for NEON in AT_HWCAP (its HWCAP_NEON, for 32-bit ARM).
   constexpr unsigned long kHwcapNeon = 1UL << 12;
   return (getauxval(AT_HWCAP) & kHwcapNeon) != 0;
+#else
+  return false;
+#endif
+}
+#endif
+
+#if defined(__riscv)
+bool hasZbbAndFastUnaligned() {
+#if defined(__linux__)
+  // Linux answers for RISC-V (from 6.4) with its riscv_hwprobe call: a
+  // list of key and value pairs, filled in, each key it does not know set to
+  // -1. Its numbers are Linux's own; older C libraries' headers lack them.
+  // Without the call (an older system, or an emulator that lacks it) the
+  // CPU is taken to have neither.
+  constexpr long kHwprobeCall = 258;
+  struct Pair {
+    std::int64_t key;
+    std::uint64_t value;
+  };
+  constexpr std::int64_t kBaseExtensions = 4;        // RISCV_HWPROBE_KEY_IMA_EXT_0
+  constexpr std::uint64_t kZbb = 1U << 4;            // RISCV_HWPROBE_EXT_ZBB
+  constexpr std::int64_t kPerformance = 5;           // RISCV_HWPROBE_KEY_CPUPERF_0
+  constexpr std::int64_t kUnalignedScalarSpeed = 9;  // ..._KEY_MISALIGNED_SCALAR_PERF
+  constexpr std::uint64_t kSpeedMask = 7;
+  constexpr std::uint64_t kFast = 3;  // RISCV_HWPROBE_MISALIGNED_FAST, in both keys
+  std::array<Pair, 3> pairs{{{kBaseExtensions, 0}, {kPerformance, 0}, {kUnalignedScalarSpeed, 0}}};
+  if (syscall(kHwprobeCall, pairs.data(), pairs.size(), 0, nullptr, 0) != 0) return false;
+  const auto& [extensions, performance, unaligned] = pairs;
+  if (extensions.key != kBaseExtensions || (extensions.value & kZbb) == 0) return false;
+  // The newer key, where the system knows it; the older one holds the same
+  // answer among other bits.
+  if (unaligned.key == kUnalignedScalarSpeed) return unaligned.value == kFast;
+  return performance.key == kPerformance && (performance.value & kSpeedMask) == kFast;
 #else
   return false;
 #endif

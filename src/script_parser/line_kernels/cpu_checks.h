@@ -26,4 +26,10 @@ bool hasSse2();
 bool hasNeon();
 #endif
 
+#if defined(__riscv)
+// Returns true iff the CPU has the bit-manipulation extension Zbb and the
+// system reports its unaligned loads and stores fast.
+bool hasZbbAndFastUnaligned();
+#endif
+
 }  // namespace script_parser::cpu_checks

@@ -18,15 +18,20 @@
 //   before it and after it.
 // Each takes its choice as a template argument, so that the tests hold both
 // ways to the same bytes on any CPU.
+//
+// The lane kernels built with instruction-set flags of their own include this
+// file too, so, as with window_loop.h, everything here is in an unnamed
+// namespace and calls nothing of the standard library: each kernel's object
+// keeps a copy of its own, which the linker never shares with another.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 
 namespace script_parser::line_kernels::lanes {
+// NOLINTNEXTLINE(cert-dcl59-cpp): a copy for each kernel file is the point
+namespace {
 
 // As wide as the CPU's general registers: wider lanes on a 32-bit CPU would
 // cost more than they save.
@@ -46,13 +51,13 @@ inline constexpr bool kAlignedSlots = false;
 // Returns the lane in the slot at `slot`.
 inline Lane loadSlot(const char* slot) {
   Lane lane = 0;
-  std::memcpy(&lane, std::assume_aligned<kLaneBytes>(slot), kLaneBytes);
+  __builtin_memcpy(&lane, __builtin_assume_aligned(slot, kLaneBytes), kLaneBytes);
   return lane;
 }
 
 // Writes `lane` to the slot at `slot`.
 inline void storeSlot(char* slot, Lane lane) {
-  std::memcpy(std::assume_aligned<kLaneBytes>(slot), &lane, kLaneBytes);
+  __builtin_memcpy(__builtin_assume_aligned(slot, kLaneBytes), &lane, kLaneBytes);
 }
 
 // How far `at` lies into the slot that holds it, in bits.
@@ -90,7 +95,7 @@ Lane loadLane(const char* from) {
     return joinSlots(loadSlot(slot), loadSlot(next), shift);
   } else {
     Lane lane = 0;
-    std::memcpy(&lane, from, kLaneBytes);
+    __builtin_memcpy(&lane, from, kLaneBytes);
     return lane;
   }
 }
@@ -146,7 +151,7 @@ class LaneWriter {
       storeSlot(to_ + offset, carry_ | towardEnd(lane, shift_));
       carry_ = towardStart(towardStart(lane, 1), 8 * kLaneBytes - 1 - shift_);
     } else {
-      std::memcpy(to_ + offset, &lane, kLaneBytes);
+      __builtin_memcpy(to_ + offset, &lane, kLaneBytes);
     }
   }
 
@@ -161,4 +166,5 @@ class LaneWriter {
   Lane carry_ = 0;  // with slots, the bytes so far of the next slot
 };
 
+}  // namespace
 }  // namespace script_parser::line_kernels::lanes

@@ -1,0 +1,299 @@
+// The loop the lane kernels share: plain C++ a lane at a time, a general
+// register's worth of bytes (eight on a 64-bit CPU, four on a 32-bit one).
+// portable.cc compiles it for every CPU without a vector kernel; zbb.cc for
+// riscv64 cores that count zeros in one instruction and load unaligned lanes
+// fast. Each keeps the kernel contract of kernel.h.
+//
+// A line goes in one pass over its lanes after the command word: each lane
+// is tested for the line's end and written out as pieces at once, the
+// bytes past the end included (scratch, which the next output replaces).
+// Tests on a lane are exact per byte: no carry or borrow crosses from one
+// byte into the next, so they hold in either byte order, and lanes are read
+// and written in the CPU's own. Only finding the first byte in memory
+// differs: the lowest in a lane on a little-endian CPU, the highest on a
+// big-endian one.
+//
+// A line whose end is not a plain LF (a CR before it) is divided by the
+// per-line definition: such lines are rare.
+//
+// Bounds: from a line's start it reads at most kKernelLineReach bytes and a
+// lane less one; for a line it writes the command word's lanes (one at
+// least, even for no word) and the pieces line's lanes, the last of each
+// reaching up to a lane less one byte past its end, and the final '+' and
+// LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
+// Where lanes move through slots (kAligned, lanes.h), it reads and writes the
+// slots that hold those bytes instead, and one slot more after a run of
+// lanes. So it also reads up to 7 bytes before a line's start and before
+// `out` (writing the latter back unchanged, as kernel.h allows), and counts
+// its output room only up to the last whole slot before `out_end`, so that
+// no slot it writes reaches past it.
+//
+// As with window_loop.h, each kernel file compiles a copy of its own:
+// everything here is in an unnamed namespace and calls nothing of the
+// standard library (the per-line definition is reached through
+// writeLineDivisionAt, compiled for the CPU family's baseline).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "line_division.h"
+#include "line_kernels/kernel.h"
+#include "line_kernels/lanes.h"
+
+namespace script_parser::line_kernels::lane_loop {
+// NOLINTNEXTLINE(cert-dcl59-cpp): a copy for each kernel file is the point
+namespace {
+
+using lanes::bitsIntoSlot;
+using lanes::kLaneBytes;
+using lanes::Lane;
+using lanes::LaneReader;
+using lanes::LaneWriter;
+using lanes::loadLane;
+
+constexpr Lane kEachByte = ~Lane{0} / 0xFF;  // 0x0101...01
+// Lines longer than this are rare: one in eight of real scripts.
+constexpr std::size_t kLongLine = 64;
+
+// True where the CPU has no instruction that counts a register's trailing zero
+// bits: RISC-V without its bit-manipulation extension Zbb, such as Debian's
+// riscv64 baseline, where the compiler calls a C library routine for it
+// (about 40 instructions, three times a line).
+#if defined(__riscv) && !defined(__riscv_zbb)
+constexpr bool kCountsZerosInSoftware = true;
+#else
+constexpr bool kCountsZerosInSoftware = false;
+#endif
+
+// The tests on a lane, each giving the high bit of each byte that passes and
+// no other bit. Their constants are fields, made from a byte pattern the
+// compiler cannot see through (kernelEachByte): as known constants, a
+// compiler rebuilds each at every use, and a 64-bit one takes two
+// instructions on some CPUs (s390x); as values, they stay in registers or
+// are read by the instruction that uses them.
+class LaneTests {
+ public:
+  explicit LaneTests(Lane each_byte)
+      : high_(each_byte * 0x80),
+        low_(each_byte * 0x7F),
+        space_(each_byte * ' '),
+        from_a_(each_byte * (0x80U - 'a')),
+        past_z_(each_byte * (0x7FU - 'z')),
+        from_lf_(each_byte * (0x80U - '\n')),
+        past_cr_(each_byte * (0x7FU - '\r')),
+        count_from_top_(countFromTop(each_byte)) {}
+
+  // Returns the high bit of each byte of `lane` that is a space.
+  Lane spaces(Lane lane) const {
+    const Lane differs = lane ^ space_;
+    // A byte's low seven bits plus 0x7F reach its high bit iff any is set.
+    return ~(((differs & low_) + low_) | differs) & high_;
+  }
+
+  // Returns the high bit of each byte of `lane` that is a letter a-z.
+  Lane lowercase(Lane lane) const { return within(lane, from_a_, past_z_); }
+
+  // Returns the high bit of each byte of `lane` from LF to CR.
+  Lane lineEnds(Lane lane) const { return within(lane, from_lf_, past_cr_); }
+
+  // Returns the high bits alone.
+  Lane highBits() const { return high_; }
+
+  // Returns where in memory the first byte lies whose high bit `marks` sets
+  // (not 0), from the lane's start.
+  std::size_t firstMarked(Lane marks) const {
+    if constexpr (std::endian::native == std::endian::big) {
+      return static_cast<std::size_t>(__builtin_clzll(marks) - (64 - 8 * kLaneBytes)) / 8;
+    } else if constexpr (kCountsZerosInSoftware) {
+      // The lowest mark, moved to its byte's low bit, is 1 << (8 * n) for
+      // the n-th byte; times count_from_top_, it leaves n in the top byte.
+      const Lane lowest = (marks & (~marks + 1)) >> 7;
+      return static_cast<std::size_t>((lowest * count_from_top_) >> (8 * (kLaneBytes - 1)));
+    } else {
+      return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+    }
+  }
+
+ private:
+  // Returns the lane whose bytes count up from the top: 0 in the top byte,
+  // 1 in the next, and so on down (each byte of `each_byte` is 1).
+  static Lane countFromTop(Lane each_byte) {
+    Lane lane = 0;
+    for (std::size_t byte = 1; byte < kLaneBytes; ++byte) lane += each_byte >> (8 * byte);
+    return lane;
+  }
+
+  // Bytes of at least `low` and at most `high` (both below 0x80), given as
+  // the patterns that take a byte's low bits to its high bit from `low` on
+  // and past `high`.
+  Lane within(Lane lane, Lane from_low, Lane past_high) const {
+    const Lane low_bits = lane & low_;
+    return (low_bits + from_low) & ~(low_bits + past_high) & ~lane & high_;
+  }
+
+  Lane high_, low_, space_, from_a_, past_z_, from_lf_, past_cr_;
+  Lane count_from_top_;  // used where the CPU counts zeros in software
+};
+
+// Returns 0x0101...01: for 64-bit lanes, read where the compiler cannot fold
+// it (see LaneTests). A 32-bit constant is an operand of the instruction
+// that uses it, and a 32-bit CPU has too few registers to hold seven lanes.
+Lane kernelEachByte() {
+  if constexpr (kLaneBytes < 8) {
+    return kEachByte;
+  } else {
+    static volatile Lane each_byte = kEachByte;
+    return each_byte;
+  }
+}
+
+// Returns the byte of `lane` that comes first in memory.
+unsigned firstByte(Lane lane) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return static_cast<unsigned>(lane >> (8 * (kLaneBytes - 1)));
+  } else {
+    return static_cast<unsigned>(lane & 0xFF);
+  }
+}
+
+// Returns the marks `marks` gives the first lane after the one at `from +
+// offset` that it marks any byte of, and advances `offset` to that lane;
+// returns 0 when no such lane starts before `limit`. Lines whose first lane
+// does not decide come here: few do.
+template <bool kAligned, typename Marks>
+Lane marksPastFirstLane(const char* from, std::size_t limit, std::size_t& offset, Marks marks) {
+  Lane marked = 0;
+  do {
+    offset += kLaneBytes;
+    if (offset >= limit) break;
+    marked = marks(loadLane<kAligned>(from + offset));
+  } while (marked == 0);
+  return marked;
+}
+
+// Divides the line at `line` by the per-line definition into `out` and
+// returns the byte after its LF; returns nullptr, and writes nothing, when
+// its LF is not within kKernelLineReach bytes.
+const char* divideByDefinition(const char* line, char*& out) {
+  const auto* const lf = static_cast<const char*>(__builtin_memchr(line, '\n', kKernelLineReach));
+  if (lf == nullptr) return nullptr;
+  const auto size = static_cast<std::size_t>(lf - line);
+  const std::size_t line_size = size > 0 && line[size - 1] == '\r' ? size - 1 : size;
+  out = writeLineDivisionAt(line, line_size, out);
+  return lf + 1;
+}
+
+// The kernel itself, with the signature of LineKernel; kAligned: its lanes
+// move through slots (lanes.h).
+template <bool kAligned>
+KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
+  std::uint64_t lines = 0;
+  const LaneTests tests(kernelEachByte());
+  const Lane high_bits = tests.highBits();
+  // Slots are written whole: the output room ends where the last whole slot
+  // in it does.
+  if constexpr (kAligned) out_end -= bitsIntoSlot(out_end) / 8;
+  // The caller comes back after each line too long for the kernel, so the
+  // first line is the likeliest to be another: a search for its LF tells at
+  // once, for about what the search for its end below would cost.
+  if (in_end - in < static_cast<std::ptrdiff_t>(kKernelReadSpan) ||
+      out_end - out < static_cast<std::ptrdiff_t>(kKernelOutputRoom) ||
+      __builtin_memchr(in, '\n', kKernelLineReach) == nullptr) {
+    return {in, out, 0};
+  }
+  // The last line start, and the last output position, from which a line
+  // may be taken.
+  const char* const last_in = in_end - kKernelReadSpan;
+  const char* const last_out = out_end - kKernelOutputRoom;
+  while (in <= last_in && out <= last_out) {
+    // The first byte that is not a space (the line end, at the latest), and
+    // the letters a-z from there: the command word, when the line has no CR.
+    // (The first lane nearly always decides each: the search past it is
+    // kept off the common path.)
+    const auto not_spaces = [&](Lane lane) { return ~tests.spaces(lane) & high_bits; };
+    std::size_t first = 0;
+    LaneReader<kAligned> line(in);
+    const Lane head = line.at(0);
+    Lane others = not_spaces(head);
+    if (others == 0) [[unlikely]] {
+      others = marksPastFirstLane<kAligned>(in, kKernelLineReach, first, not_spaces);
+    }
+    if (others == 0) break;  // spaces past the reach: no LF within it
+    first += tests.firstMarked(others);
+    const auto not_lowercase = [&](Lane lane) { return ~tests.lowercase(lane) & high_bits; };
+    LaneReader<kAligned> word(in + first);
+    const Lane word_lane = word.at(0);
+    std::size_t word_size = 0;
+    Lane not_letters = not_lowercase(word_lane);
+    if (not_letters == 0) [[unlikely]] {
+      not_letters = marksPastFirstLane<kAligned>(in + first, kKernelLineReach - first, word_size,
+                                                 not_lowercase);
+    }
+    if (not_letters == 0) break;  // letters past the reach: no LF within it
+    word_size += tests.firstMarked(not_letters);
+    const bool comment = firstByte(word_lane) == '#';
+
+    // The command word line, taken back below if the line turns out to
+    // hold a CR.
+    char* const line_out = out;
+    LaneWriter<kAligned> word_line(out);
+    word_line.put(0, word_lane);
+    std::size_t word_end = kLaneBytes;
+    for (; word_end < word_size; word_end += kLaneBytes) {
+      word_line.put(word_end, word.at(word_end));
+    }
+    word_line.finish(word_end);
+    out += word_size;
+    *out = '\n';
+    out += static_cast<std::size_t>(word_size != 0);
+
+    // The pieces line (or the comment as it is), a lane at a time, up to
+    // the first byte from LF to CR. Past the first kLongLine bytes, the
+    // rest of the reach is searched for the LF first, so that a line too
+    // long for the kernel costs little before the caller takes it.
+    const Lane step = comment ? 0 : '+' - ' ';
+    LaneWriter<kAligned> pieces(out);
+    const auto pieces_lane = [&](std::size_t at, Lane lane) {
+      pieces.put(at, lane + (tests.spaces(lane) >> 7) * step);
+      return tests.lineEnds(lane);
+    };
+    // The line's first lane is read once where reading it costs most (with
+    // slots), and again where keeping it would take a register.
+    std::size_t at = 0;
+    Lane ends = pieces_lane(0, kAligned ? head : line.at(0));
+    while (ends == 0 && (at += kLaneBytes) < kLongLine) ends = pieces_lane(at, line.at(at));
+    if (ends == 0 && __builtin_memchr(in + at, '\n', kKernelLineReach - at) != nullptr)
+        [[unlikely]] {
+      for (; at < kKernelLineReach; at += kLaneBytes) {
+        ends = pieces_lane(at, line.at(at));
+        if (ends != 0) break;
+      }
+    }
+    if (ends == 0) {  // no LF within the reach: the caller takes the line
+      out = line_out;
+      break;
+    }
+    pieces.finish(at + kLaneBytes);
+    const std::size_t line_size = at + tests.firstMarked(ends);
+    if (in[line_size] != '\n') [[unlikely]] {
+      out = line_out;
+      const char* const next = divideByDefinition(in, out);
+      if (next == nullptr) break;
+      in = next;
+      ++lines;
+      continue;
+    }
+    out += line_size;
+    *out = '+';
+    out += static_cast<std::size_t>(!comment && line_size > 0 && in[line_size - 1] != ' ');
+    *out++ = '\n';
+    in += line_size + 1;
+    ++lines;
+  }
+  return {in, out, lines};
+}
+
+}  // namespace
+}  // namespace script_parser::line_kernels::lane_loop
