@@ -7,7 +7,8 @@
 # CPU's tool is built with its preset (aarch64, armhf, s390x, ppc64el,
 # riscv64, i386), where its cross compiler is installed; armhf runs as a
 # Cortex-A15 (NEON) and as a Cortex-R5F (without), i386 as the emulator's
-# plain 32-bit CPU (SSE2) and as a Pentium III (without). Beside
+# plain 32-bit CPU (SSE2) and as a Pentium III (without), riscv64 as the
+# RVA22 profile's CPU (Zbb) and as a SiFive U54 (without). Beside
 # each row: its instructions against AVX2's on each SCRIPT, and its target,
 # met only when it holds on every SCRIPT.
 # Usage: bench/instructions_per_cpu.sh TOOL SCRIPT...
@@ -26,13 +27,15 @@ for script in "$@"; do
 done
 
 # built PRESET TRIPLE: the tool built for TRIPLE's CPU with PRESET, or nothing
-# when its cross compiler is missing.
+# when it cannot be built here (its cross compiler missing, or for riscv64 a
+# qemu-user too old for its CPU checks: scripts/bootstrap_qemu_riscv64).
 built() {
   local preset=$1 triple=$2 folder=$1
   [ "$preset" = cross ] && folder=cross-$triple
   command -v "$triple-g++" > /dev/null || return 0
-  (cd "$root" && CROSS_TRIPLE=$triple cmake --preset "$preset" > /dev/null &&
-     CROSS_TRIPLE=$triple cmake --build --preset "$preset" --target script_parser > /dev/null)
+  (cd "$root" && CROSS_TRIPLE=$triple cmake --preset "$preset" > /dev/null 2>&1 &&
+     CROSS_TRIPLE=$triple cmake --build --preset "$preset" --target script_parser > /dev/null) ||
+    return 0
   echo "$root/build/$folder/script_parser"
 }
 
@@ -46,7 +49,8 @@ row() {
     return
   fi
   if [ -z "$program" ]; then
-    printf '  %-9s %-9s skipped: its cross compiler is missing\n' "$label" "$kernel"
+    printf '  %-9s %-9s skipped: not built here (a cross compiler or qemu-user missing)\n' \
+      "$label" "$kernel"
     return
   fi
   for script in "${scripts[@]}"; do
@@ -94,4 +98,12 @@ row armhf portable "" "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-r5f" "$a
 i386=$(built i386 i686-linux-gnu)
 row i386 sse2 2 "qemu-i386 -L /usr/i686-linux-gnu -cpu qemu32" "$i386"
 row i386 portable "" "qemu-i386 -L /usr/i686-linux-gnu -cpu pentium3" "$i386"
-row riscv64 portable 2 "qemu-riscv64 -L /usr/riscv64-linux-gnu" "$(built riscv64 riscv64-linux-gnu)"
+# riscv64 picks its kernel by Linux's riscv_hwprobe call, which only newer
+# qemu-user answers (scripts/bootstrap_qemu_riscv64). Cores with Zbb and fast
+# unaligned access (the RVA22 profile's CPU model) have the target; the
+# baseline without them (RV64GC, as a SiFive U54) has none, as above.
+qemu_riscv64=qemu-riscv64
+[ -x "$root/build/qemu/bin/qemu-riscv64" ] && qemu_riscv64=$root/build/qemu/bin/qemu-riscv64
+riscv64=$(built riscv64 riscv64-linux-gnu)
+row riscv64 zbb 2 "$qemu_riscv64 -L /usr/riscv64-linux-gnu -cpu rva22u64" "$riscv64"
+row riscv64 portable "" "$qemu_riscv64 -L /usr/riscv64-linux-gnu -cpu sifive-u54" "$riscv64"

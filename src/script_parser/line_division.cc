@@ -46,7 +46,8 @@ LineDivision classifyLine(std::string_view line) {
   return {LineKind::statement, line.substr(first, end - first)};
 }
 
-char* writeLineDivisionAt(const char* line, std::size_t size, char* out) {
+char* writeLineDivisionAt(const char* line, std::size_t size,
+                          char* out) {  // NOLINT(readability-non-const-parameter)
   SpanWriter writer{out};
   writeLineDivision(std::string_view(line, size), writer);
   return writer.at;

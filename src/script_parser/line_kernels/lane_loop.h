@@ -53,18 +53,18 @@ using lanes::LaneReader;
 using lanes::LaneWriter;
 using lanes::loadLane;
 
-constexpr Lane kEachByte = ~Lane{0} / 0xFF;  // 0x0101...01
+inline constexpr Lane kEachByte = ~Lane{0} / 0xFF;  // 0x0101...01
 // Lines longer than this are rare: one in eight of real scripts.
-constexpr std::size_t kLongLine = 64;
+inline constexpr std::size_t kLongLine = 64;
 
 // True where the CPU has no instruction that counts a register's trailing zero
 // bits: RISC-V without its bit-manipulation extension Zbb, such as Debian's
 // riscv64 baseline, where the compiler calls a C library routine for it
 // (about 40 instructions, three times a line).
 #if defined(__riscv) && !defined(__riscv_zbb)
-constexpr bool kCountsZerosInSoftware = true;
+inline constexpr bool kCountsZerosInSoftware = true;
 #else
-constexpr bool kCountsZerosInSoftware = false;
+inline constexpr bool kCountsZerosInSoftware = false;
 #endif
 
 // The tests on a lane, each giving the high bit of each byte that passes and
@@ -140,7 +140,7 @@ class LaneTests {
 // Returns 0x0101...01: for 64-bit lanes, read where the compiler cannot fold
 // it (see LaneTests). A 32-bit constant is an operand of the instruction
 // that uses it, and a 32-bit CPU has too few registers to hold seven lanes.
-Lane kernelEachByte() {
+inline Lane kernelEachByte() {
   if constexpr (kLaneBytes < 8) {
     return kEachByte;
   } else {
@@ -150,7 +150,7 @@ Lane kernelEachByte() {
 }
 
 // Returns the byte of `lane` that comes first in memory.
-unsigned firstByte(Lane lane) {
+inline unsigned firstByte(Lane lane) {
   if constexpr (std::endian::native == std::endian::big) {
     return static_cast<unsigned>(lane >> (8 * (kLaneBytes - 1)));
   } else {
@@ -176,7 +176,7 @@ Lane marksPastFirstLane(const char* from, std::size_t limit, std::size_t& offset
 // Divides the line at `line` by the per-line definition into `out` and
 // returns the byte after its LF; returns nullptr, and writes nothing, when
 // its LF is not within kKernelLineReach bytes.
-const char* divideByDefinition(const char* line, char*& out) {
+inline const char* divideByDefinition(const char* line, char*& out) {
   const auto* const lf = static_cast<const char*>(__builtin_memchr(line, '\n', kKernelLineReach));
   if (lf == nullptr) return nullptr;
   const auto size = static_cast<std::size_t>(lf - line);
