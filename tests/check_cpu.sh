@@ -25,7 +25,8 @@ scripts=$(cd "$(dirname "$0")/../scripts" && pwd)
 # One run of the suites; its messages name the kernel picked.
 # shellcheck disable=SC2086
 log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels,script_divider --log_level=message \
-  --report_level=short --color_output=no 2>/dev/null)
+  --report_level=short --color_output=no 2>/dev/null) ||
+  { echo "the kernels' suites failed on $cpu (status $?; an instruction it lacks, say)" >&2; exit 1; }
 picked=$(printf '%s\n' "$log" | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
 [ "$picked" = "$kernel" ] || { echo "picked the '$picked' kernel, not $kernel" >&2; exit 1; }
 
