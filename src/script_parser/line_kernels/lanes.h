@@ -1,5 +1,6 @@
-// Lanes: what the portable kernel works on at once, a general register's
-// worth of bytes, and how it moves them between memory and registers.
+// Lanes: what the lane loop (lane_loop.h) works on at once, a general
+// register's worth of bytes, and how it moves them between memory and
+// registers.
 //
 // Where the CPU loads and stores an unaligned lane cheaply, a lane moves as
 // it lies. Elsewhere (kAlignedSlots) it moves through the slots that hold it:
@@ -38,10 +39,11 @@ namespace {
 using Lane = std::uintptr_t;
 inline constexpr std::size_t kLaneBytes = sizeof(Lane);
 
-// True where lanes move through slots: on RISC-V, whose baseline does not
-// promise that an unaligned access is fast (some cores trap on one), so the
-// compiler moves an unaligned lane a byte at a time, about 20 instructions a
-// lane. Two slots joined by shifts take 6 once a line's lanes stream.
+// True where the baseline's lanes move through slots: on RISC-V, whose
+// baseline does not promise that an unaligned access is fast (some cores trap
+// on one), so the compiler moves an unaligned lane a byte at a time, about 20
+// instructions a lane. Two slots joined by shifts take 6 once a line's lanes
+// stream. (A kernel for cores that the system reports fast passes false.)
 #if defined(__riscv) && !defined(__riscv_misaligned_fast)
 inline constexpr bool kAlignedSlots = true;
 #else
