@@ -105,18 +105,36 @@ class LaneTests {
   // (not 0), from the lane's start.
   std::size_t firstMarked(Lane marks) const {
     if constexpr (std::endian::native == std::endian::big) {
-      return static_cast<std::size_t>(__builtin_clzll(marks) - (64 - 8 * kLaneBytes)) / 8;
+      return highZeros(marks) / 8;
     } else if constexpr (kCountsZerosInSoftware) {
       // The lowest mark, moved to its byte's low bit, is 1 << (8 * n) for
       // the n-th byte; times count_from_top_, it leaves n in the top byte.
       const Lane lowest = (marks & (~marks + 1)) >> 7;
       return static_cast<std::size_t>((lowest * count_from_top_) >> (8 * (kLaneBytes - 1)));
     } else {
-      return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+      return lowZeros(marks) / 8;
     }
   }
 
  private:
+  // Returns the number of zero bits of `lane` (not 0) below its lowest set bit,
+  // and above its highest: in the lane's own width, since on a 32-bit CPU
+  // a 64-bit count is a C library routine.
+  static std::size_t lowZeros(Lane lane) {
+    if constexpr (kLaneBytes == sizeof(unsigned)) {
+      return static_cast<unsigned>(__builtin_ctz(lane));
+    } else {
+      return static_cast<unsigned>(__builtin_ctzll(lane));
+    }
+  }
+  static std::size_t highZeros(Lane lane) {
+    if constexpr (kLaneBytes == sizeof(unsigned)) {
+      return static_cast<unsigned>(__builtin_clz(lane));
+    } else {
+      return static_cast<unsigned>(__builtin_clzll(lane));
+    }
+  }
+
   // Returns the lane whose bytes count up from the top: 0 in the top byte,
   // 1 in the next, and so on down (each byte of `each_byte` is 1).
   static Lane countFromTop(Lane each_byte) {
@@ -186,9 +204,12 @@ inline const char* divideByDefinition(const char* line, char*& out) {
 }
 
 // The kernel itself, with the signature of LineKernel; kAligned: its lanes
-// move through slots (lanes.h).
+// move through slots (lanes.h). A function of its own, called once a run of
+// lines: inlined into a kernel's entry point, it lost GCC's best register
+// choices on i386 (18 instructions a line more) and ppc64el (3 more).
 template <bool kAligned>
-KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
+[[gnu::noinline]] KernelProgress divideLines(const char* in, const char* in_end, char* out,
+                                             const char* out_end) {
   std::uint64_t lines = 0;
   const LaneTests tests(kernelEachByte());
   const Lane high_bits = tests.highBits();
