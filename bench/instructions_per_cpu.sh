@@ -102,8 +102,6 @@ row i386 portable "" "qemu-i386 -L /usr/i686-linux-gnu -cpu pentium3" "$i386"
 # qemu-user answers (scripts/bootstrap_qemu_riscv64). Cores with Zbb and fast
 # unaligned access (the RVA22 profile's CPU model) have the target; the
 # baseline without them (RV64GC, as a SiFive U54) has none, as above.
-qemu_riscv64=qemu-riscv64
-[ -x "$root/build/qemu/bin/qemu-riscv64" ] && qemu_riscv64=$root/build/qemu/bin/qemu-riscv64
 riscv64=$(built riscv64 riscv64-linux-gnu)
-row riscv64 zbb 2 "$qemu_riscv64 -L /usr/riscv64-linux-gnu -cpu rva22u64" "$riscv64"
-row riscv64 portable "" "$qemu_riscv64 -L /usr/riscv64-linux-gnu -cpu sifive-u54" "$riscv64"
+row riscv64 zbb 2 "qemu-riscv64 -L /usr/riscv64-linux-gnu -cpu rva22u64" "$riscv64"
+row riscv64 portable "" "qemu-riscv64 -L /usr/riscv64-linux-gnu -cpu sifive-u54" "$riscv64"

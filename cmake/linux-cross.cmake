@@ -39,17 +39,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# build/qemu/bin first: where scripts/bootstrap_qemu_riscv64 puts a newer
-# qemu-riscv64 on a system whose own is too old for the riscv64 CPU checks.
-find_program(QEMU_USER NAMES qemu-${qemu_cpu} HINTS ${CMAKE_CURRENT_LIST_DIR}/../build/qemu/bin
-             REQUIRED)
+find_program(QEMU_USER NAMES qemu-${qemu_cpu} REQUIRED)
 if(cpu STREQUAL "riscv64")
   # The riscv64 kernel list is picked by Linux's riscv_hwprobe call, which
   # qemu answers from 8.0 on; an older one would fail the CPU checks.
   execute_process(COMMAND ${QEMU_USER} --version OUTPUT_VARIABLE qemu_version)
   if(qemu_version MATCHES "version ([0-9]+)\\." AND CMAKE_MATCH_1 LESS 8)
     message(FATAL_ERROR "${QEMU_USER} is qemu ${CMAKE_MATCH_1}, which does not answer "
-                        "riscv_hwprobe: run scripts/bootstrap_qemu_riscv64")
+                        "riscv_hwprobe: run scripts/bootstrap_qemu_riscv64, then configure afresh")
   endif()
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_USER} -L /usr/${CROSS_TRIPLE})
