@@ -27,15 +27,16 @@ for script in "$@"; do
 done
 
 # built PRESET TRIPLE: the tool built for TRIPLE's CPU with PRESET, or nothing
-# when it cannot be built here (its cross compiler missing, or for riscv64 a
-# qemu-user too old for its CPU checks: scripts/bootstrap_qemu_riscv64).
+# when it cannot be built here: its cross compiler missing, or for riscv64 a
+# qemu-user too old for its CPU checks (scripts/bootstrap_qemu_riscv64). Any
+# other failure to configure or build stops the bench.
 built() {
   local preset=$1 triple=$2 folder=$1
   [ "$preset" = cross ] && folder=cross-$triple
   command -v "$triple-g++" > /dev/null || return 0
-  (cd "$root" && CROSS_TRIPLE=$triple cmake --preset "$preset" > /dev/null 2>&1 &&
-     CROSS_TRIPLE=$triple cmake --build --preset "$preset" --target script_parser > /dev/null) ||
-    return 0
+  if [ "$preset" = riscv64 ] && ! "$root/scripts/bootstrap_qemu_riscv64" --check; then return 0; fi
+  (cd "$root" && CROSS_TRIPLE=$triple cmake --preset "$preset" > /dev/null &&
+     CROSS_TRIPLE=$triple cmake --build --preset "$preset" --target script_parser > /dev/null)
   echo "$root/build/$folder/script_parser"
 }
 
@@ -49,8 +50,8 @@ row() {
     return
   fi
   if [ -z "$program" ]; then
-    printf '  %-9s %-9s skipped: not built here (a cross compiler or qemu-user missing)\n' \
-      "$label" "$kernel"
+    printf '  %-9s %-9s skipped: not built here (%s)\n' "$label" "$kernel" \
+      "its cross compiler missing, or for riscv64 a qemu-riscv64 before 8.0"
     return
   fi
   for script in "${scripts[@]}"; do
@@ -87,10 +88,14 @@ echo "instructions a line (qemu-user, lines 10,001 to 20,000):"
 printf '  %-9s %-9s%s\n' CPU kernel "$header"
 row x86-64 avx2 "" "qemu-x86_64 -cpu Haswell" "$tool"
 row x86-64 sse2 1.3 "qemu-x86_64 -cpu qemu64" "$tool"
-row aarch64 neon "110 a line" "qemu-aarch64 -L /usr/aarch64-linux-gnu" "$(built aarch64 aarch64-linux-gnu)"
-row s390x portable 2 "qemu-s390x -L /usr/s390x-linux-gnu" "$(built s390x s390x-linux-gnu)"
-row ppc64el portable 2 "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" \
-  "$(built ppc64el powerpc64le-linux-gnu)"
+# (Each tool is built in an assignment of its own: there, a failed build
+# stops the bench, as it would not within a command's arguments.)
+aarch64=$(built aarch64 aarch64-linux-gnu)
+row aarch64 neon "110 a line" "qemu-aarch64 -L /usr/aarch64-linux-gnu" "$aarch64"
+s390x=$(built s390x s390x-linux-gnu)
+row s390x portable 2 "qemu-s390x -L /usr/s390x-linux-gnu" "$s390x"
+ppc64el=$(built ppc64el powerpc64le-linux-gnu)
+row ppc64el portable 2 "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" "$ppc64el"
 armhf=$(built armhf arm-linux-gnueabihf)
 row armhf neon 2 "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-a15" "$armhf"
 # The CPUs without a vector unit have no target: the 2 x is for those with one.
