@@ -7,6 +7,8 @@
 // A line goes in one pass over its lanes after the command word: each lane
 // is tested for the line's end and written out as pieces at once, the
 // bytes past the end included (scratch, which the next output replaces).
+// The command word is copied a lane at a time, or, where lanes move through
+// slots, a byte at a time (copyWordByBytes says why).
 // Tests on a lane are exact per byte: no carry or borrow crosses from one
 // byte into the next, so they hold in either byte order, and lanes are read
 // and written in the CPU's own. Only finding the first byte in memory
@@ -17,10 +19,10 @@
 // per-line definition: such lines are rare.
 //
 // Bounds: from a line's start it reads at most kKernelLineReach bytes and a
-// lane less one; for a line it writes the command word's lanes (one at
-// least, even for no word) and the pieces line's lanes, the last of each
-// reaching up to a lane less one byte past its end, and the final '+' and
-// LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
+// lane less one; for a line it writes the command word (as lanes, one at
+// least even for no word), its LF, the pieces line's lanes, the last lane of
+// each reaching up to a lane less one byte past its end, and the final '+'
+// and LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
 // Where lanes move through slots (kAligned, lanes.h), it reads and writes the
 // slots that hold those bytes instead, and one slot more after a run of
 // lanes. So it also reads up to 7 bytes before a line's start and before
@@ -191,6 +193,32 @@ Lane marksPastFirstLane(const char* from, std::size_t limit, std::size_t& offset
   return marked;
 }
 
+// Returns true iff `byte` is a letter a-z.
+inline bool isLowercase(char byte) {
+  return static_cast<unsigned>(static_cast<unsigned char>(byte)) - 'a' <= 'z' - 'a';
+}
+
+// What copyWordByBytes returns when letters fill every byte it may look at,
+// so that the line's LF is not within the reach.
+inline constexpr std::size_t kWordPastReach = ~std::size_t{0};
+
+// Writes the command word at `word` (its letters a-z) to `out` a byte at a
+// time, and no byte past it, and returns its size; returns kWordPastReach
+// when letters fill the `reach` bytes from `word`. For lanes that move
+// through slots, where a word's lane would cost a join of two slots and a
+// merge into two more on top of its tests, more than copying its letters
+// (under four on average, and none on many lines of real scripts): 22 to 32
+// instructions a line fewer on riscv64's baseline, by the bench's count.
+inline std::size_t copyWordByBytes(const char* word, std::size_t reach, char* out) {
+  const char* const word_reach = word + reach;
+  const char* from = word;
+  while (isLowercase(*from)) {
+    *out++ = *from++;
+    if (from == word_reach) return kWordPastReach;
+  }
+  return static_cast<std::size_t>(from - word);
+}
+
 // Divides the line at `line` by the per-line definition into `out` and
 // returns the byte after its LF; returns nullptr, and writes nothing, when
 // its LF is not within kKernelLineReach bytes.
@@ -243,29 +271,35 @@ template <bool kAligned>
     }
     if (others == 0) break;  // spaces past the reach: no LF within it
     first += tests.firstMarked(others);
-    const auto not_lowercase = [&](Lane lane) { return ~tests.lowercase(lane) & high_bits; };
-    LaneReader<kAligned> word(in + first);
-    const Lane word_lane = word.at(0);
     std::size_t word_size = 0;
-    Lane not_letters = not_lowercase(word_lane);
-    if (not_letters == 0) [[unlikely]] {
-      not_letters = marksPastFirstLane<kAligned>(in + first, kKernelLineReach - first, word_size,
-                                                 not_lowercase);
+    bool comment = false;
+    if constexpr (kAligned) {
+      word_size = copyWordByBytes(in + first, kKernelLineReach - first, out);
+      if (word_size == kWordPastReach) break;  // no LF within the reach
+      comment = in[first] == '#';
+    } else {
+      const auto not_lowercase = [&](Lane lane) { return ~tests.lowercase(lane) & high_bits; };
+      LaneReader<false> word(in + first);
+      const Lane word_lane = word.at(0);
+      Lane not_letters = not_lowercase(word_lane);
+      if (not_letters == 0) [[unlikely]] {
+        not_letters = marksPastFirstLane<false>(in + first, kKernelLineReach - first, word_size,
+                                                not_lowercase);
+      }
+      if (not_letters == 0) break;  // letters past the reach: no LF within it
+      word_size += tests.firstMarked(not_letters);
+      comment = firstByte(word_lane) == '#';
+      // A lane at a time, up to a lane less one byte past the word.
+      LaneWriter<false> word_line(out);
+      word_line.put(0, word_lane);
+      for (std::size_t at = kLaneBytes; at < word_size; at += kLaneBytes) {
+        word_line.put(at, word.at(at));
+      }
     }
-    if (not_letters == 0) break;  // letters past the reach: no LF within it
-    word_size += tests.firstMarked(not_letters);
-    const bool comment = firstByte(word_lane) == '#';
 
     // The command word line, taken back below if the line turns out to
     // hold a CR.
     char* const line_out = out;
-    LaneWriter<kAligned> word_line(out);
-    word_line.put(0, word_lane);
-    std::size_t word_end = kLaneBytes;
-    for (; word_end < word_size; word_end += kLaneBytes) {
-      word_line.put(word_end, word.at(word_end));
-    }
-    word_line.finish(word_end);
     out += word_size;
     *out = '\n';
     out += static_cast<std::size_t>(word_size != 0);
