@@ -24,11 +24,12 @@
 // each reaching up to a lane less one byte past its end, and the final '+'
 // and LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
 // Where lanes move through slots (kAligned, lanes.h), it reads and writes the
-// slots that hold those bytes instead, and one slot more after a run of
-// lanes. So it also reads up to 7 bytes before a line's start and before
-// `out` (writing the latter back unchanged, as kernel.h allows), and counts
-// its output room only up to the last whole slot before `out_end`, so that
-// no slot it writes reaches past it.
+// slots that hold those bytes instead (but for the command word's, copied a
+// byte at a time), and one slot more after a run of lanes. So it also reads
+// up to 7 bytes before a line's start and before `out` (writing the latter
+// back unchanged, as kernel.h allows), and counts its output room only up to
+// the last whole slot before `out_end`, so that no slot it writes reaches
+// past it.
 //
 // As with window_loop.h, each kernel file compiles a copy of its own:
 // everything here is in an unnamed namespace and calls nothing of the
@@ -193,8 +194,11 @@ Lane marksPastFirstLane(const char* from, std::size_t limit, std::size_t& offset
   return marked;
 }
 
-// Returns true iff `byte` is a letter a-z.
-inline bool isLowercase(char byte) {
+// Returns true iff `byte` is a letter a-z: the kernels' own copy of
+// line_division.cc's test (nothing here reaches out of its kernel's object),
+// as one comparison, which GCC 12 does not make of two on riscv64 (4
+// instructions a line more).
+inline bool isLowercaseLetter(char byte) {
   return static_cast<unsigned>(static_cast<unsigned char>(byte)) - 'a' <= 'z' - 'a';
 }
 
@@ -212,7 +216,7 @@ inline constexpr std::size_t kWordPastReach = ~std::size_t{0};
 inline std::size_t copyWordByBytes(const char* word, std::size_t reach, char* out) {
   const char* const word_reach = word + reach;
   const char* from = word;
-  while (isLowercase(*from)) {
+  while (isLowercaseLetter(*from)) {
     *out++ = *from++;
     if (from == word_reach) return kWordPastReach;
   }
