@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the release binary and the Debian package three times from this
-# repository's last commit, and fails unless all three pairs are identical to
-# the byte:
+# repository's last commit, the three builds side by side, and fails unless
+# all three pairs are identical to the byte:
 #  - from a clone;
 #  - from another clone, in what must not matter: the folder (name and
 #    depth), the umask (077 against 022), the time zone, the locale, and the
@@ -30,10 +30,23 @@ build='cmake --preset release > /dev/null
 cmake --build --preset release > /dev/null
 cmake --preset package -DBUILD_TESTING=OFF > /dev/null
 cmake --build --preset package > /dev/null'
-(cd "$first" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 sh -ec "$build")
-(cd "$second" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C LANGUAGE=fr faketime -f +400d sh -ec "$build")
+# The three builds at once, each in its own folder, each its log.
+(cd "$first" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 sh -ec "$build") > "$work/first.log" 2>&1 &
+first_build=$!
+(cd "$second" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C LANGUAGE=fr faketime -f +400d sh -ec "$build") \
+  > "$work/other.log" 2>&1 &
+second_build=$!
 # No repository above the tarball's tree either: git finds none from there.
-(cd "$tarball" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 GIT_CEILING_DIRECTORIES=$work sh -ec "$build")
+(cd "$tarball" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 GIT_CEILING_DIRECTORIES=$work sh -ec "$build") \
+  > "$work/tarball.log" 2>&1 &
+tarball_build=$!
+built=0
+for each in "$first_build first" "$second_build other" "$tarball_build tarball"; do
+  # shellcheck disable=SC2086
+  set -- $each
+  wait "$1" || { built=1; echo "the build from $2 failed:" >&2; cat "$work/$2.log" >&2; }
+done
+[ "$built" -eq 0 ] || exit 1
 
 status=0
 deb=$(cd "$first/build/package" && ls script-parser_*.deb)
@@ -52,5 +65,5 @@ for other in "$second" "$tarball"; do
     fi
   done
 done
-[ "$status" -eq 0 ] && rm -rf "$work/first" "$work/other" "$work/tarball"
+[ "$status" -eq 0 ] && rm -rf "$work/first" "$work/other" "$work/tarball" "$work"/*.log
 exit "$status"

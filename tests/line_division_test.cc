@@ -114,7 +114,9 @@ BOOST_AUTO_TEST_CASE(never_looks_past_the_bytes_it_is_given) {
 BOOST_AUTO_TEST_CASE(long_lines_divide_without_limit) {
   constexpr std::size_t kLength = std::size_t{3} << 20;
   const std::string spaces(kLength, ' ');
-  BOOST_TEST(definedDivision(spaces) == std::string(kLength, '+') + "\n");
+  std::string pluses(kLength, '+');
+  pluses += '\n';
+  BOOST_TEST(definedDivision(spaces) == pluses);
 
   const std::string letters(kLength, 'q');
   BOOST_TEST(definedDivision(letters) == letters + "\n" + letters + "+\n");

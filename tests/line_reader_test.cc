@@ -101,7 +101,8 @@ BOOST_AUTO_TEST_CASE(a_read_error_keeps_the_lines_before_it) {
 
 BOOST_AUTO_TEST_CASE(a_line_spanning_many_reads_arrives_whole) {
   constexpr std::size_t kLength = std::size_t{8} << 20;
-  const std::string input = std::string(kLength, 'x') + "\r\nend";
+  std::string input(kLength, 'x');
+  input += "\r\nend";
   ScriptedSource source(input, {std::size_t{64} * 1024});
   LineReader reader(source);
   const ReadOutcome outcome = readAll(reader);
