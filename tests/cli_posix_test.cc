@@ -270,7 +270,8 @@ BOOST_AUTO_TEST_CASE(a_long_line_grows_the_reader_in_small_steps_when_doubling_f
   BOOST_TEST_REQUIRE(runs > 0U);
   TempDir dir;
   const std::string path = dir.file("long.script");
-  const std::string line = "#" + std::string(300'000, 'x') + "\n";
+  std::string line = "#";
+  line.append(300'000, 'x').append("\n");
   writeFile(path, line);
   RunOptions options;
   options.address_space = runs + line.size();

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,36 +122,60 @@ class DefinedLines {
 
 using Guard = testing::GuardedKernelRunner::Guard;
 
+// Returns the parts streamed one after another: the words of a failure's
+// context.
+template <typename... Parts>
+std::string describe(const Parts&... parts) {
+  std::ostringstream words;
+  (words << ... << parts);
+  return words.str();
+}
+
+// Names the case a check runs, for its failure's message. The loops below
+// run hundreds of thousands of cases a suite, under emulated CPUs too, and
+// a context formatted for each (BOOST_TEST_CONTEXT formats it up front)
+// cost more than the kernels' runs, so they say where only on a failure.
+using Where = std::function<std::string()>;
+
 // Calls `kernel` on the input of `defined` with `room` bytes of output, each
 // ending right before an inaccessible page (or, with Guard::before, starting
 // right after one), and checks that it took whole lines and wrote for them
 // exactly what the definition does. Returns the lines it took.
 // With `size`, only the input's first `size` bytes are given to the kernel.
+// `where`, if given, names the case when it fails.
 std::uint64_t checkKernelOn(LineKernel kernel, const DefinedLines& defined, std::size_t room,
-                            std::size_t size = std::string_view::npos, Guard guard = Guard::after) {
+                            std::size_t size = std::string_view::npos, Guard guard = Guard::after,
+                            const Where& where = {}) {
   static testing::GuardedKernelRunner runner;
   const std::string_view input = defined.input().substr(0, size);
   const testing::KernelRun run = runner.run(kernel, input, room, guard);
   if (!defined.matches(run)) {
     // Say what it took and wrote, against the definition for the same lines.
-    BOOST_TEST_REQUIRE(testing::tookWholeLines(input, run));
-    BOOST_TEST((run.output == testing::definedDivisionOfLines(input.substr(0, run.taken))));
+    const auto check = [&] {
+      BOOST_TEST_REQUIRE(testing::tookWholeLines(input, run));
+      BOOST_TEST((run.output == testing::definedDivisionOfLines(input.substr(0, run.taken))));
+    };
+    if (where) {
+      BOOST_TEST_CONTEXT(where()) { check(); }
+    } else {
+      check();
+    }
   }
   return run.lines;
 }
 
 std::uint64_t checkKernelOnInput(LineKernel kernel, std::string_view input, std::size_t room,
-                                 Guard guard = Guard::after) {
-  return checkKernelOn(kernel, DefinedLines(input), room, std::string_view::npos, guard);
+                                 Guard guard = Guard::after, const Where& where = {}) {
+  return checkKernelOn(kernel, DefinedLines(input), room, std::string_view::npos, guard, where);
 }
 
 // The same, on `lines`, each ended by `line_end`.
 std::uint64_t checkKernelOnLines(LineKernel kernel, const std::vector<std::string>& lines,
                                  const std::string& line_end, std::size_t room,
-                                 Guard guard = Guard::after) {
+                                 Guard guard = Guard::after, const Where& where = {}) {
   std::string text;
   for (const std::string& line : lines) text += line + line_end;
-  return checkKernelOnInput(kernel, text, room, guard);
+  return checkKernelOnInput(kernel, text, room, guard, where);
 }
 
 BOOST_AUTO_TEST_SUITE(line_kernels)
@@ -203,10 +229,11 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
   for (const NamedLineKernel& kernel : lineKernels()) {
     if (!kernel.runs_here()) continue;
     for (std::size_t room = 0; room <= 3 * kKernelOutputRoom; ++room) {
-      BOOST_TEST_CONTEXT(kernel.name << ", output room " << room) {
-        const std::uint64_t taken = checkKernelOnLines(kernel.divide, lines, "\r\n", room);
-        BOOST_TEST(taken <= (room < kKernelOutputRoom ? 0U : 1U));
-      }
+      const Where where = [&] { return describe(kernel.name, ", output room ", room); };
+      const std::uint64_t taken =
+          checkKernelOnLines(kernel.divide, lines, "\r\n", room, Guard::after, where);
+      const std::uint64_t most = room < kKernelOutputRoom ? 0U : 1U;
+      if (taken > most) BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken <= most); }
     }
     // Less input than a line's window: nothing is taken. A line is taken
     // only when its whole input window lies before the end: the second line
@@ -264,6 +291,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
       for (std::size_t i = 0; i < runs; ++i) input += "a\n";
       input.append(longest).append("\n").append(tail);
       const DefinedLines defined(input);
+      const std::uint64_t may_take = linesAKernelMayTake(input);
       // Room for every byte of output and a line's stores beyond it.
       const std::size_t most = defined.outputSize() + kKernelOutputRoom;
       for (const NamedLineKernel& kernel : lineKernels()) {
@@ -273,13 +301,15 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
           // any byte of an aligned slot, which a kernel that writes whole
           // slots must not overrun either.
           for (const Guard guard : {Guard::after, Guard::before}) {
-            BOOST_TEST_CONTEXT(kernel.name << ", " << runs << " runs, output room " << room
-                                           << (guard == Guard::before ? ", guard before" : "")) {
-              const std::uint64_t taken =
-                  checkKernelOn(kernel.divide, defined, room, std::string_view::npos, guard);
-              // Given room for all of it, a kernel takes every line it may.
-              if (room == most) BOOST_TEST(taken == linesAKernelMayTake(input));
-            }
+            const Where where = [&] {
+              return describe(kernel.name, ", ", runs, " runs, output room ", room,
+                              guard == Guard::before ? ", guard before" : "");
+            };
+            const std::uint64_t taken =
+                checkKernelOn(kernel.divide, defined, room, std::string_view::npos, guard, where);
+            // Given room for all of it, a kernel takes every line it may.
+            if (room == most && taken != may_take)
+              BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == may_take); }
           }
         }
       }
@@ -306,9 +336,8 @@ BOOST_AUTO_TEST_CASE(every_kernel_reads_nothing_past_its_input) {
     for (const NamedLineKernel& kernel : lineKernels()) {
       if (!kernel.runs_here()) continue;
       for (std::size_t size = 0; size <= script->size(); ++size) {
-        BOOST_TEST_CONTEXT(kernel.name << ", input of " << size << " bytes") {
-          checkKernelOn(kernel.divide, defined, 3 * size + kKernelOutputRoom, size);
-        }
+        checkKernelOn(kernel.divide, defined, 3 * size + kKernelOutputRoom, size, Guard::after,
+                      [&] { return describe(kernel.name, ", input of ", size, " bytes"); });
       }
     }
   }
@@ -450,14 +479,14 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_100000_generated_scripts_as_the_defini
     const std::uint64_t may_take = linesAKernelMayTake(script);
     for (const NamedLineKernel& kernel : lineKernels()) {
       if (!kernel.runs_here()) continue;
-      BOOST_TEST_CONTEXT(kernel.name << ", script " << round << ": \"" << script << "\"") {
-        const std::uint64_t taken =
-            checkKernelOn(kernel.divide, defined, 3 * script.size() + kKernelOutputRoom);
-        if (taken != may_take)
-          BOOST_TEST(taken == may_take);  // asserted only when it fails,
-                                          // not 300,000 times
-        lines_taken += taken;
-      }
+      const Where where = [&] {
+        return describe(kernel.name, ", script ", round, ": \"", script, "\"");
+      };
+      const std::uint64_t taken =
+          checkKernelOn(kernel.divide, defined, 3 * script.size() + kKernelOutputRoom,
+                        std::string_view::npos, Guard::after, where);
+      if (taken != may_take) BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == may_take); }
+      lines_taken += taken;
     }
   }
   // Nearly one script in two has a line a kernel may take, for every kernel.
