@@ -2,15 +2,14 @@
 # Prints the instructions script_parser executes a line with each kernel, on
 # each CPU it is built for, counted under qemu-user (scripts/count_instructions.sh):
 # for each SCRIPT, its first 20,000 lines beyond its first 10,000, so that
-# start-up cancels out. x86-64 runs TOOL (a native release build) as a
-# Haswell (AVX2) and as the emulator's plain x86-64 CPU (SSE2); every other
-# CPU's tool is built with its preset (aarch64, armhf, s390x, ppc64el,
-# riscv64, i386), where its cross compiler is installed; armhf runs as a
-# Cortex-A15 (NEON) and as a Cortex-R5F (without), i386 as the emulator's
-# plain 32-bit CPU (SSE2) and as a Pentium III (without), riscv64 as the
-# RVA22 profile's CPU (Zbb) and as a SiFive U54 (without). Beside
-# each row: its instructions against AVX2's on each SCRIPT, and its target,
-# met only when it holds on every SCRIPT.
+# start-up cancels out. x86-64 runs TOOL (a native release build); every
+# other CPU's tool is built with its preset (aarch64, armhf, s390x, ppc64el,
+# riscv64, i386), where its cross compiler is installed. The rows come from
+# the kernel list (src/script_parser/line_kernels/CMakeLists.txt): each
+# kernel a build made, on the first CPU model the list says must pick it, so
+# that a new kernel gets its row. Beside each row: its instructions against
+# AVX2's on each SCRIPT, and its target, met only when it holds on every
+# SCRIPT.
 # Usage: bench/instructions_per_cpu.sh TOOL SCRIPT...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,27 +85,55 @@ header=""
 for script in "${scripts[@]}"; do header="$header$(printf '%8.8s' "$(basename "$script" .script)")"; done
 echo "instructions a line (qemu-user, lines 10,001 to 20,000):"
 printf '  %-9s %-9s%s\n' CPU kernel "$header"
-row x86-64 avx2 "" "qemu-x86_64 -cpu Haswell" "$tool"
-row x86-64 sse2 1.3 "qemu-x86_64 -cpu qemu64" "$tool"
+# target LABEL KERNEL: the row's target, where it has one: against AVX2 (a
+# factor) or instructions a line. The CPUs without what their family's fast
+# kernel needs (a vector unit; on riscv64, Zbb and fast unaligned access)
+# have none: the 2 x is for those with one. A kernel not named here gets a
+# row without a target.
+target() {
+  case "$1 $2" in
+    "x86-64 sse2") echo 1.3 ;;
+    "aarch64 neon") echo "110 a line" ;;
+    "s390x portable" | "ppc64el portable" | "armhf neon" | "i386 sse2" | "riscv64 zbb") echo 2 ;;
+  esac
+}
+
+# rows LABEL "QEMU" TOOL: a row for each kernel the tool's build made, in the
+# kernel list's order, each on the first CPU model that the list says must
+# pick it (line_kernels.txt, beside the tool), or on the emulator's default
+# model for a family's first kernel that any CPU runs. (riscv64 picks its
+# kernel by Linux's riscv_hwprobe call, which only newer qemu-user answers:
+# scripts/bootstrap_qemu_riscv64.)
+rows() {
+  local label=$1 qemu=$2 program=$3 kernel model first=yes
+  if [ -z "$program" ]; then
+    row "$label" "(all)" "" "$qemu" ""
+    return
+  fi
+  while read -r kernel model; do
+    if [ "$model" != - ]; then
+      row "$label" "$kernel" "$(target "$label" "$kernel")" "$qemu -cpu $model" "$program"
+    elif [ "$first" = yes ]; then
+      row "$label" "$kernel" "$(target "$label" "$kernel")" "$qemu" "$program"
+    else
+      printf '  %-9s %-9s skipped: no CPU model in the kernel list picks it\n' "$label" "$kernel"
+    fi
+    first=no
+  done < "$(dirname "$program")/line_kernels.txt"
+}
+
+rows x86-64 "qemu-x86_64" "$tool"
 # (Each tool is built in an assignment of its own: there, a failed build
 # stops the bench, as it would not within a command's arguments.)
 aarch64=$(built aarch64 aarch64-linux-gnu)
-row aarch64 neon "110 a line" "qemu-aarch64 -L /usr/aarch64-linux-gnu" "$aarch64"
+rows aarch64 "qemu-aarch64 -L /usr/aarch64-linux-gnu" "$aarch64"
 s390x=$(built s390x s390x-linux-gnu)
-row s390x portable 2 "qemu-s390x -L /usr/s390x-linux-gnu" "$s390x"
+rows s390x "qemu-s390x -L /usr/s390x-linux-gnu" "$s390x"
 ppc64el=$(built ppc64el powerpc64le-linux-gnu)
-row ppc64el portable 2 "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" "$ppc64el"
+rows ppc64el "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" "$ppc64el"
 armhf=$(built armhf arm-linux-gnueabihf)
-row armhf neon 2 "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-a15" "$armhf"
-# The CPUs without a vector unit have no target: the 2 x is for those with one.
-row armhf portable "" "qemu-arm -L /usr/arm-linux-gnueabihf -cpu cortex-r5f" "$armhf"
+rows armhf "qemu-arm -L /usr/arm-linux-gnueabihf" "$armhf"
 i386=$(built i386 i686-linux-gnu)
-row i386 sse2 2 "qemu-i386 -L /usr/i686-linux-gnu -cpu qemu32" "$i386"
-row i386 portable "" "qemu-i386 -L /usr/i686-linux-gnu -cpu pentium3" "$i386"
-# riscv64 picks its kernel by Linux's riscv_hwprobe call, which only newer
-# qemu-user answers (scripts/bootstrap_qemu_riscv64). Cores with Zbb and fast
-# unaligned access (the RVA22 profile's CPU model) have the target; the
-# baseline without them (RV64GC, as a SiFive U54) has none, as above.
+rows i386 "qemu-i386 -L /usr/i686-linux-gnu" "$i386"
 riscv64=$(built riscv64 riscv64-linux-gnu)
-row riscv64 zbb 2 "qemu-riscv64 -L /usr/riscv64-linux-gnu -cpu rva22u64" "$riscv64"
-row riscv64 portable "" "qemu-riscv64 -L /usr/riscv64-linux-gnu -cpu sifive-u54" "$riscv64"
+rows riscv64 "qemu-riscv64 -L /usr/riscv64-linux-gnu" "$riscv64"

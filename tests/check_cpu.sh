@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the line kernels' tests and the tool itself as on another CPU, under
-# qemu-user: each kernel that CPU can run must divide as the per-line code
-# does; the tool, choosing its kernel at start-up, must write every fixture's
+# qemu-user: the kernel that CPU picks must divide as the per-line code
+# does, and the divider with each kernel the CPU runs; the tool, choosing its kernel at start-up, must write every fixture's
 # expected bytes, and divide real scripts as the per-line definition does
 # (and never use an instruction the CPU lacks); the kernel the
 # CPU check picks must be KERNEL; and the tool must divide with that kernel.
@@ -16,41 +16,118 @@
 # That order holds in builds made for speed alone: with SPEED_ORDER "no" (an
 # unoptimised build, say) only the kernel picked is counted.
 #
-# Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER DIVIDER FIXTURE_DIR SPEED_ORDER
+# Where the emulator cannot give the model what KERNEL is built for (a
+# feature of FLAGS, the kernel's own compile options, that it says it lacks,
+# or a model it does not know), the check is skipped (status 77) with the
+# emulator's own words; in CI (CI=true) it fails instead, unless this
+# machine's own CPU runs KERNEL (and the native suites test it), so that no
+# kernel lands that no CPU there ran. Whatever fails, the emulator's
+# messages are shown.
+#
+# Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER DIVIDER FIXTURE_DIR SPEED_ORDER [FLAGS]
 # QEMU may carry options of its own (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu").
 set -eu
-qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 divider=$6 fixtures=$7 speed_order=$8
+qemu=$1 cpu=$2 kernel=$3 tool=$4 tests=$5 divider=$6 fixtures=$7 speed_order=$8 flags=${9-}
 scripts=$(cd "$(dirname "$0")/../scripts" && pwd)
-
-# One run of the suites; its messages name the kernel picked.
-# shellcheck disable=SC2086
-log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels,script_divider --log_level=message \
-  --report_level=short --color_output=no 2>/dev/null) ||
-  { echo "the kernels' suites failed on $cpu (status $?; an instruction it lacks, say)" >&2; exit 1; }
-picked=$(printf '%s\n' "$log" | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
-[ "$picked" = "$kernel" ] || { echo "picked the '$picked' kernel, not $kernel" >&2; exit 1; }
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+emulator_said=$work/emulator.stderr
+
+# missing_features: the features of FLAGS (-mavx2: avx2; -mbmi: bmi1, as the
+# emulator names it) that the emulator said it cannot give this model.
+missing_features() {
+  for flag in $flags; do
+    case $flag in
+      -mbmi) feature=bmi1 ;;
+      -m*) feature=${flag#-m} ;;
+      *) continue ;;
+    esac
+    if grep -q "doesn't support requested feature: .*\.$feature \[" "$emulator_said"; then
+      echo "$feature"
+    fi
+  done
+}
+
+# cannot_give: the emulator's words when it cannot give this model what the
+# kernel needs; nothing when it can.
+cannot_give() {
+  grep -i "unable to find CPU model" "$emulator_said" || true
+  for feature in $(missing_features); do
+    grep "doesn't support requested feature: .*\.$feature \[" "$emulator_said"
+  done
+}
+
+# fail MESSAGE: says why, with what the emulator said, and fails.
+fail() {
+  echo "$1" >&2
+  if [ -s "$emulator_said" ]; then
+    echo "the emulator said:" >&2
+    sed 's/^/  /' "$emulator_said" >&2
+  fi
+  exit 1
+}
+
+# Which kernel this CPU picks, as the suite's message names it.
+status=0
+# shellcheck disable=SC2086
+log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels/names_the_kernel_the_tool_picks \
+  --log_level=message --report_level=short --color_output=no 2> "$emulator_said") || status=$?
+picked=$(printf '%s\n' "$log" | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
+reason=$(cannot_give)
+if [ -n "$reason" ] && { [ "$status" -ne 0 ] || [ "$picked" != "$kernel" ]; }; then
+  reason=$(printf '%s\n' "$reason" | sed 's/^[^:]*: //' | sort -u | paste -sd ';' | sed 's/;/; /g')
+  if [ "${CI:-}" = true ]; then
+    if "$divider" --list 2> /dev/null | grep -qx "$kernel"; then
+      echo "SKIPPED: the emulator cannot give a $cpu CPU what the $kernel kernel needs" \
+           "($reason); this machine's own CPU runs it, in the native suites"
+      exit 77
+    fi
+    fail "the $kernel kernel runs on no CPU of this CI run: the emulator cannot give a $cpu CPU what it needs ($reason), and this machine's CPU lacks it too"
+  fi
+  echo "SKIPPED: the emulator cannot give a $cpu CPU what the $kernel kernel needs: $reason"
+  exit 77
+fi
+[ "$status" -eq 0 ] ||
+  fail "the test runner failed on a $cpu CPU before it named the kernel picked (status $status; an instruction it lacks, say); its last words:
+$(printf '%s\n' "$log" | tail -n 20)"
+[ "$picked" = "$kernel" ] || fail "a $cpu CPU picked the '$picked' kernel, not $kernel"
+
+# The kernels' suite on the kernel picked, and the divider's on every kernel
+# that runs here. The other kernels this CPU runs are the same code as on
+# the CPUs that pick them, where their suite runs, and on this machine.
+# shellcheck disable=SC2086
+log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels,script_divider --log_level=message \
+  --report_level=short --color_output=no -- --kernel="$kernel" 2> "$emulator_said") ||
+  fail "the kernels' suites failed on a $cpu CPU with the $kernel kernel (status $?; an instruction it lacks, say); their last words:
+$(printf '%s\n' "$log" | tail -n 20)"
+
+# divides_as PROGRAM [ARG...] SCRIPT EXPECTED: PROGRAM, run on this CPU, must
+# write EXPECTED's bytes for SCRIPT.
+divides_as() {
+  eval "expected=\${$#}"
+  args=""
+  while [ $# -gt 1 ]; do args="$args $1"; shift; done
+  # shellcheck disable=SC2086
+  $qemu -cpu "$cpu" $args > "$work/out" 2> "$emulator_said" ||
+    fail "on a $cpu CPU,$args failed (status $?)"
+  cmp -s "$work/out" "$expected" ||
+    fail "on a $cpu CPU,$args wrote other bytes than $expected: $(cmp "$work/out" "$expected" 2>&1 || true)"
+}
+
 for script in "$fixtures"/*.script; do
   expected=${script%.script}.expected
   [ "$script" = "$fixtures/worked_example_crlf.script" ] && expected=$fixtures/worked_example.expected
-  # shellcheck disable=SC2086
-  $qemu -cpu "$cpu" "$tool" "$script" > "$work/out" 2>/dev/null
-  cmp "$work/out" "$expected"
+  divides_as "$tool" "$script" "$expected"
 done
 # Real scripts, whose lines are often longer than a window: the tool, and the
 # kernel it should pick, must divide them as the per-line definition does.
 perl "$scripts/make_corpus.pl" shell 300000 /usr/bin /usr/sbin /etc \
   > "$work/real.script" 2>/dev/null
 # shellcheck disable=SC2086
-$qemu -cpu "$cpu" "$divider" none "$work/real.script" > "$work/real.expected"
-# shellcheck disable=SC2086
-$qemu -cpu "$cpu" "$divider" "$kernel" "$work/real.script" > "$work/out"
-cmp "$work/out" "$work/real.expected"
-# shellcheck disable=SC2086
-$qemu -cpu "$cpu" "$tool" "$work/real.script" > "$work/out" 2>/dev/null
-cmp "$work/out" "$work/real.expected"
+$qemu -cpu "$cpu" "$divider" none "$work/real.script" > "$work/real.expected" 2> "$emulator_said" ||
+  fail "on a $cpu CPU, the per-line code failed on real scripts"
+divides_as "$divider" "$kernel" "$work/real.script" "$work/real.expected"
+divides_as "$tool" "$work/real.script" "$work/real.expected"
 # Scripts long enough for the kernels: the fixtures, many times over.
 repeat() {
   i=0
@@ -58,16 +135,17 @@ repeat() {
 }
 repeat 40 script > "$work/long.script"
 repeat 40 expected > "$work/long.expected"
-# shellcheck disable=SC2086
-$qemu -cpu "$cpu" "$tool" "$work/long.script" > "$work/out" 2>/dev/null
-cmp "$work/out" "$work/long.expected"
+divides_as "$tool" "$work/long.script" "$work/long.expected"
 
 # count PROGRAM [ARG...]: instructions it executes a line of real scripts,
-# their first 1,500 lines beyond their first 500.
-head -n 500 "$work/real.script" > "$work/real_500.script"
-head -n 1500 "$work/real.script" > "$work/real_1500.script"
+# their first 700 lines beyond their first 200. 500 lines tell the kernels
+# apart with room to spare (they differ by a fifth or more, and the tool
+# from its kernel by a line or two's worth), and each traced line costs
+# the emulator a log line.
+head -n 200 "$work/real.script" > "$work/real_200.script"
+head -n 700 "$work/real.script" > "$work/real_700.script"
 count() {
-  "$scripts/count_instructions.sh" "$work/real_500.script" "$work/real_1500.script" "$qemu -cpu $cpu" "$@"
+  "$scripts/count_instructions.sh" "$work/real_200.script" "$work/real_700.script" "$qemu -cpu $cpu" "$@"
 }
 tool_count=$(count "$tool")
 # shellcheck disable=SC2086

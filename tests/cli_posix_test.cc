@@ -395,7 +395,7 @@ BOOST_AUTO_TEST_CASE(each_message_is_one_write_and_a_long_one_comes_out_whole) {
 
   // A path of over 5,000 bytes: longer than the message buffer.
   std::string long_path = dir.path().string();
-  while (long_path.size() < 5000) long_path += "/" + std::string(200, 'd');
+  while (long_path.size() < 5000) long_path.append("/").append(200, 'd');
   long_path += "/s.script";
   const RunResult long_result = runTool({long_path});
   BOOST_TEST(long_result.exit_status == 1);

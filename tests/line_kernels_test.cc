@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "division_model.h"
+#include "kernels_under_test.h"
 #include "line_division.h"
 #include "line_kernels/kernel_table.h"
 #include "test_support.h"
@@ -182,8 +183,7 @@ BOOST_AUTO_TEST_SUITE(line_kernels)
 
 BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does) {
   const std::string filler(kKernelReadSpan, 'f');
-  for (const NamedLineKernel& kernel : lineKernels()) {
-    if (!kernel.runs_here()) continue;
+  for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
     for (const std::string& line : boundaryLines()) {
       for (const std::string line_end : {"\n", "\r\n"}) {
         BOOST_TEST_CONTEXT(kernel.name << ", line \"" << line << "\", end " << line_end.size()) {
@@ -210,8 +210,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_leads_comments_and_command_words_as_the_model_
   for (const std::string& line : testing::linesLedByEveryByte()) script += line + "\n";
   const std::string expected = testing::modelDivision(script);
   const std::uint64_t lines = linesAKernelMayTake(script);
-  for (const NamedLineKernel& kernel : lineKernels()) {
-    if (!kernel.runs_here()) continue;
+  for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
     BOOST_TEST_CONTEXT(kernel.name << " kernel") {
       BOOST_TEST(checkKernelOnInput(kernel.divide, script, 3 * script.size()) == lines);
       testing::ScriptedSource source(script, {});
@@ -226,14 +225,15 @@ BOOST_AUTO_TEST_CASE(every_kernel_stays_inside_its_input_and_output) {
   // whatever a kernel takes, it writes nothing past the room it was given.
   const std::vector<std::string> lines = {"  mkdir out dir",
                                           std::string(kKernelReadSpan - 19, ' ')};
-  for (const NamedLineKernel& kernel : lineKernels()) {
-    if (!kernel.runs_here()) continue;
+  for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
     for (std::size_t room = 0; room <= 3 * kKernelOutputRoom; ++room) {
       const Where where = [&] { return describe(kernel.name, ", output room ", room); };
       const std::uint64_t taken =
           checkKernelOnLines(kernel.divide, lines, "\r\n", room, Guard::after, where);
       const std::uint64_t most = room < kKernelOutputRoom ? 0U : 1U;
-      if (taken > most) BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken <= most); }
+      if (taken > most) {
+        BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken <= most); }
+      }
     }
     // Less input than a line's window: nothing is taken. A line is taken
     // only when its whole input window lies before the end: the second line
@@ -253,13 +253,14 @@ BOOST_AUTO_TEST_CASE(every_kernel_reads_only_its_span_of_a_line_past_its_reach) 
   // the reach, with no LF before the input's end, kKernelReadSpan bytes from
   // its start and right before an inaccessible page: a kernel looks for where
   // the spaces or the command word end, takes the short line alone, and reads
-  // no byte past its span, however far in the spaces end.
-  for (const std::size_t spaces : {0, 7, 8, 56, 57, 64, 100, 128, 200, 248, 255, 256, 300}) {
+  // no byte past its span, however far in the spaces end. Every count of
+  // spaces, from none to past the reach: a search that stops a lane or a step
+  // late only shows at the counts just past kKernelLineReach.
+  for (std::size_t spaces = 0; spaces <= kKernelReadSpan; ++spaces) {
     for (const char rest : {'q', ' ', '#'}) {
       const std::string input =
           std::string("ls\n").append(spaces, ' ').append(kKernelReadSpan - spaces, rest);
-      for (const NamedLineKernel& kernel : lineKernels()) {
-        if (!kernel.runs_here()) continue;
+      for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
         BOOST_TEST_CONTEXT(kernel.name << ", " << spaces << " spaces, then '" << rest << "'") {
           BOOST_TEST(checkKernelOnInput(kernel.divide, input, 4 * kKernelOutputRoom) == 1U);
         }
@@ -294,8 +295,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
       const std::uint64_t may_take = linesAKernelMayTake(input);
       // Room for every byte of output and a line's stores beyond it.
       const std::size_t most = defined.outputSize() + kKernelOutputRoom;
-      for (const NamedLineKernel& kernel : lineKernels()) {
-        if (!kernel.runs_here()) continue;
+      for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
         for (std::size_t room = 0; room <= most; ++room) {
           // The room ends at a guard page, or, starting right after one, at
           // any byte of an aligned slot, which a kernel that writes whole
@@ -308,8 +308,9 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
             const std::uint64_t taken =
                 checkKernelOn(kernel.divide, defined, room, std::string_view::npos, guard, where);
             // Given room for all of it, a kernel takes every line it may.
-            if (room == most && taken != may_take)
+            if (room == most) {
               BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == may_take); }
+            }
           }
         }
       }
@@ -333,11 +334,17 @@ BOOST_AUTO_TEST_CASE(every_kernel_reads_nothing_past_its_input) {
   for (const std::string* script : {&short_lines, &long_lines}) {
     // The lines a kernel takes from the input's start are the whole script's.
     const DefinedLines defined(*script);
-    for (const NamedLineKernel& kernel : lineKernels()) {
-      if (!kernel.runs_here()) continue;
+    for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
       for (std::size_t size = 0; size <= script->size(); ++size) {
-        checkKernelOn(kernel.divide, defined, 3 * size + kKernelOutputRoom, size, Guard::after,
-                      [&] { return describe(kernel.name, ", input of ", size, " bytes"); });
+        const std::uint64_t taken =
+            checkKernelOn(kernel.divide, defined, 3 * size + kKernelOutputRoom, size, Guard::after,
+                          [&] { return describe(kernel.name, ", input of ", size, " bytes"); });
+        // Given the whole script, and room, it takes every line it may.
+        if (size == script->size()) {
+          BOOST_TEST_CONTEXT(kernel.name << ", the whole script") {
+            BOOST_TEST(taken == linesAKernelMayTake(*script));
+          }
+        }
       }
     }
   }
@@ -354,8 +361,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_takes_every_line_it_may) {
              "\n";
   }
   BOOST_TEST_REQUIRE(linesAKernelMayTake(input) > 490U);
-  for (const NamedLineKernel& kernel : lineKernels()) {
-    if (!kernel.runs_here()) continue;
+  for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
     BOOST_TEST_CONTEXT(kernel.name) {
       BOOST_TEST(checkKernelOnInput(kernel.divide, input, 4 * input.size()) ==
                  linesAKernelMayTake(input));
@@ -396,8 +402,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_whole_scripts_as_the_definition_does) 
     const std::string script = randomScript(random, 400);
     testing::ScriptedSource plain_source(script, {});
     const std::string expected = divideAll(plain_source, testing::takeNoLines).output;
-    for (const NamedLineKernel& kernel : lineKernels()) {
-      if (!kernel.runs_here()) continue;
+    for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
       BOOST_TEST_CONTEXT(kernel.name << ", round " << round) {
         // Odd read sizes and a small output buffer: kernels start and stop often.
         testing::ScriptedSource source(script, {4093, 517});
@@ -471,28 +476,28 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_100000_generated_scripts_as_the_defini
   // Seeded, so that a failure can be rerun; each script straight from an
   // input that ends before an inaccessible page into room that does too.
   QuickRandom random(1418);
+  const std::vector<NamedLineKernel> kernels = testing::kernelsUnderTest();
   std::uint64_t lines_taken = 0;
   std::string script;
   for (int round = 0; round < 100'000; ++round) {
     generateScript(random, script);
     const DefinedLines defined(script);
     const std::uint64_t may_take = linesAKernelMayTake(script);
-    for (const NamedLineKernel& kernel : lineKernels()) {
-      if (!kernel.runs_here()) continue;
+    for (const NamedLineKernel& kernel : kernels) {
       const Where where = [&] {
         return describe(kernel.name, ", script ", round, ": \"", script, "\"");
       };
       const std::uint64_t taken =
           checkKernelOn(kernel.divide, defined, 3 * script.size() + kKernelOutputRoom,
                         std::string_view::npos, Guard::after, where);
-      if (taken != may_take) BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == may_take); }
+      if (taken != may_take) {
+        BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == may_take); }
+      }
       lines_taken += taken;
     }
   }
   // Nearly one script in two has a line a kernel may take, for every kernel.
-  const auto kernels_here = static_cast<std::uint64_t>(
-      std::count_if(lineKernels().begin(), lineKernels().end(),
-                    [](const NamedLineKernel& kernel) { return kernel.runs_here(); }));
+  const auto kernels_here = static_cast<std::uint64_t>(kernels.size());
   BOOST_TEST(lines_taken > 50'000U * kernels_here);
 }
 
