@@ -2,7 +2,9 @@
 
 #include <boost/test/unit_test.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 #include <string>
 
 #ifndef _WIN32
@@ -96,6 +98,40 @@ BOOST_AUTO_TEST_CASE(keeps_bytes_in_order_across_block_boundaries) {
   }
 }
 
+BOOST_AUTO_TEST_CASE(lends_room_up_to_what_is_wanted_writing_out_a_full_buffer_first) {
+  // An 8-byte buffer holding every count of bytes, asked for every size of
+  // room from one byte to more than it holds; what is written in the room
+  // and committed follows what was gathered.
+  for (std::size_t gathered = 0; gathered <= 8; ++gathered) {
+    for (std::size_t wanted = 1; wanted <= 10; ++wanted) {
+      BOOST_TEST_CONTEXT(gathered << " bytes gathered, " << wanted << " wanted") {
+        MemoryFile file;
+        OutputBuffer out(file.fd(), 8);
+        const std::string before(gathered, 'g');
+        out.append(before);
+        const std::span<char> room = out.room(wanted);
+        const std::size_t free = gathered == 8 ? 8 : 8 - gathered;
+        BOOST_TEST(room.size() == std::min(wanted, free));
+        BOOST_TEST(file.contents() == (gathered == 8 ? before : ""));
+        std::fill(room.begin(), room.end(), 'r');
+        out.commit(room.size());
+        BOOST_TEST(out.flush());
+        BOOST_TEST(file.contents() == before + std::string(room.size(), 'r'));
+      }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(lends_no_room_once_a_write_has_failed) {
+  UnwritableFile file;
+  OutputBuffer out(file.fd(), 4);
+  BOOST_TEST(out.room(4).size() == 4U);
+  out.append("abcdef");
+  BOOST_TEST(out.failed());
+  BOOST_TEST(out.room(1).empty());
+  BOOST_TEST(out.room(4).empty());
+}
+
 BOOST_AUTO_TEST_CASE(keeps_the_first_write_error) {
   UnwritableFile file;
   OutputBuffer out(file.fd(), 4);
@@ -145,7 +181,7 @@ BOOST_AUTO_TEST_CASE(refuses_a_commit_past_its_free_space_by_stopping_the_proces
         ::dup2(err.fd(), 2);
         OutputBuffer out(1, 8, ScriptedWrites::call);
         out.append(std::string(step.gathered, 'g'));
-        out.commit(out.freeSpace().size());
+        out.commit(8 - step.gathered);
         out.commit(0);
         out.commit(step.more);
         ::_exit(0);

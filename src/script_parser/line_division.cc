@@ -16,7 +16,8 @@ bool holdsCarriageReturn(std::string_view line) {
   return !line.empty() && std::memchr(line.data(), '\r', line.size()) != nullptr;
 }
 
-// Writes through a pointer into space the caller has checked.
+// The LineOutput of writeLineDivisionAt: writes through a pointer into
+// space the caller has checked, so it lends whatever room is wanted.
 struct SpanWriter {
   char* at;
   void append(char c) { *at++ = c; }
@@ -27,6 +28,7 @@ struct SpanWriter {
   std::span<char> room(std::size_t wanted) const { return {at, wanted}; }
   void commit(std::size_t size) { at += size; }
 };
+static_assert(LineOutput<SpanWriter>);
 
 }  // namespace
 

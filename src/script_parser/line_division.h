@@ -16,6 +16,8 @@
 #include <span>
 #include <string_view>
 
+#include "line_output.h"
+
 namespace script_parser {
 
 enum class LineKind { comment, statement };
@@ -46,12 +48,9 @@ inline void copySpacesAsPlus(const char* from, std::size_t size, char* to) {
 }
 
 // Appends `bytes` to `out` with every space turned into '+': the one place
-// the rule is applied for every sink of the per-line code, in as many pieces
-// as `out` gives room for. `Output` offers room(wanted), a span of free space
-// of at least one and at most `wanted` bytes, or an empty span when it takes
-// no more output; and commit(size), which counts the first `size` bytes of
-// that room as written.
-template <typename Output>
+// the rule is applied for every output of the per-line code, in as many
+// pieces as `out` lends room for.
+template <LineOutput Output>
 void appendSpacesAsPlus(std::string_view bytes, Output& out) {
   while (!bytes.empty()) {
     const std::span<char> room = out.room(bytes.size());
@@ -65,9 +64,7 @@ void appendSpacesAsPlus(std::string_view bytes, Output& out) {
 
 // Writes to `out` everything the tool writes for `line`: the comment echoed,
 // or the command word line (when there is one) then the pieces line.
-// `Output` offers append(std::string_view) and append(char), and what
-// appendSpacesAsPlus needs.
-template <typename Output>
+template <LineOutput Output>
 void writeLineDivision(std::string_view line, Output& out) {
   const LineDivision division = classifyLine(line);
   if (division.kind == LineKind::comment) {

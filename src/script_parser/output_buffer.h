@@ -3,16 +3,22 @@
 // Its size is fixed, so a long line's output goes out in buffer-sized blocks
 // (or straight from the caller's bytes) and is never copied whole.
 //
+// It is the tool's LineOutput (line_output.h): bytes at hand are appended,
+// and room is lent to code that writes in place, the line kernels among
+// them, and then committed.
+//
 // The first failed write is kept: from then on nothing more is written, and
 // failed() and error() tell the owner, who reports it.
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <span>
 #include <string_view>
 
+#include "line_output.h"
 #include "system_io.h"
 
 namespace script_parser {
@@ -46,23 +52,22 @@ class OutputBuffer {
     appendLarge(bytes);
   }
 
-  // Returns the free space after what is gathered, lent to code that writes
-  // into it directly; commit() then says how much of it became output.
-  std::span<char> freeSpace() { return {buffer_ + size_, capacity_ - size_}; }
+  // Returns free space after what is gathered for at least one and at most
+  // `wanted` (not 0) bytes, lent to code that writes into it directly (the buffer is
+  // written out first when it is full); empty once a write has failed.
+  // commit() then says how much of it became output.
+  std::span<char> room(std::size_t wanted) {
+    assert(wanted > 0);
+    if (failed() || (size_ == capacity_ && !flush())) return {};
+    return {buffer_ + size_, std::min(wanted, capacity_ - size_)};
+  }
 
-  // Counts the first `size` bytes of freeSpace() as gathered output. More
+  // Counts the first `size` bytes of the free space as gathered output. More
   // than that space means its writer went past it and memory is already
   // corrupt: the process stops at once, with a message, in every build.
   void commit(std::size_t size) {
     if (size > capacity_ - size_) commitPastFreeSpace();
     size_ += size;
-  }
-
-  // Returns free space for at least one and at most `wanted` bytes, written
-  // out first when the buffer is full; empty once a write has failed.
-  std::span<char> room(std::size_t wanted) {
-    if (failed() || (size_ == capacity_ && !flush())) return {};
-    return freeSpace().first(std::min(wanted, capacity_ - size_));
   }
 
   // Writes out everything gathered. Returns false iff a write has failed.
@@ -87,5 +92,7 @@ class OutputBuffer {
   std::size_t size_ = 0;
   int error_ = 0;
 };
+
+static_assert(LineOutput<OutputBuffer>);
 
 }  // namespace script_parser

@@ -1,5 +1,7 @@
 #include "script_divider.h"
 
+#include <cstddef>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -9,10 +11,11 @@ namespace script_parser {
 
 namespace {
 
-// Lets `kernel` take what it can of the reader's complete lines.
+// Lets `kernel` take what it can of the reader's complete lines, into all
+// the room the buffer has.
 void runKernel(LineKernel kernel, LineReader& reader, OutputBuffer& out) {
   const std::string_view in = reader.pending();
-  const std::span<char> space = out.freeSpace();
+  const std::span<char> space = out.room(std::numeric_limits<std::size_t>::max());
   const KernelProgress done =
       kernel(in.data(), in.data() + in.size(), space.data(), space.data() + space.size());
   reader.consumeLines(static_cast<std::size_t>(done.in - in.data()), done.lines);

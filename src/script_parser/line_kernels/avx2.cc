@@ -21,7 +21,7 @@ class Avx2Window {
   using Head = Avx2Window;
 
   // With BMI the compiler's own count is one instruction.
-  static std::size_t lowZeros(std::uint64_t bits) { return window_loop::lowZeros(bits); }
+  static std::size_t lowZeros(std::uint64_t bits) { return window_loop::Masks::lowZeros(bits); }
 
   static Avx2Window load(const char* from) {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),

@@ -23,7 +23,7 @@
 // least even for no word), its LF, the pieces line's lanes, the last lane of
 // each reaching up to a lane less one byte past its end, and the final '+'
 // and LF: at most 2 * kKernelLineReach bytes, within kKernelOutputRoom.
-// Where lanes move through slots (kAligned, lanes.h), it reads and writes the
+// Where lanes move through slots (LanesThroughSlots), it reads and writes the
 // slots that hold those bytes instead (but for the command word's, copied a
 // byte at a time), and one slot more after a run of lanes. So it also reads
 // up to 7 bytes before a line's start and before `out` (writing the latter
@@ -40,6 +40,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "line_division.h"
 #include "line_kernels/kernel.h"
@@ -60,16 +61,6 @@ inline constexpr Lane kEachByte = ~Lane{0} / 0xFF;  // 0x0101...01
 // Lines longer than this are rare: one in eight of real scripts.
 inline constexpr std::size_t kLongLine = 64;
 
-// True where the CPU has no instruction that counts a register's trailing zero
-// bits: RISC-V without its bit-manipulation extension Zbb, such as Debian's
-// riscv64 baseline, where the compiler calls a C library routine for it
-// (about 40 instructions, three times a line).
-#if defined(__riscv) && !defined(__riscv_zbb)
-inline constexpr bool kCountsZerosInSoftware = true;
-#else
-inline constexpr bool kCountsZerosInSoftware = false;
-#endif
-
 // The tests on a lane, each giving the high bit of each byte that passes and
 // no other bit. Their constants are fields, made from a byte pattern the
 // compiler cannot see through (kernelEachByte): as known constants, a
@@ -85,8 +76,7 @@ class LaneTests {
         from_a_(each_byte * (0x80U - 'a')),
         past_z_(each_byte * (0x7FU - 'z')),
         from_lf_(each_byte * (0x80U - '\n')),
-        past_cr_(each_byte * (0x7FU - '\r')),
-        count_from_top_(countFromTop(each_byte)) {}
+        past_cr_(each_byte * (0x7FU - '\r')) {}
 
   // Returns the high bit of each byte of `lane` that is a space.
   Lane spaces(Lane lane) const {
@@ -104,48 +94,7 @@ class LaneTests {
   // Returns the high bits alone.
   Lane highBits() const { return high_; }
 
-  // Returns where in memory the first byte lies whose high bit `marks` sets
-  // (not 0), from the lane's start.
-  std::size_t firstMarked(Lane marks) const {
-    if constexpr (std::endian::native == std::endian::big) {
-      return highZeros(marks) / 8;
-    } else if constexpr (kCountsZerosInSoftware) {
-      // The lowest mark, moved to its byte's low bit, is 1 << (8 * n) for
-      // the n-th byte; times count_from_top_, it leaves n in the top byte.
-      const Lane lowest = (marks & (~marks + 1)) >> 7;
-      return static_cast<std::size_t>((lowest * count_from_top_) >> (8 * (kLaneBytes - 1)));
-    } else {
-      return lowZeros(marks) / 8;
-    }
-  }
-
  private:
-  // Returns the number of zero bits of `lane` (not 0) below its lowest set bit,
-  // and above its highest: in the lane's own width, since on a 32-bit CPU
-  // a 64-bit count is a C library routine.
-  static std::size_t lowZeros(Lane lane) {
-    if constexpr (kLaneBytes == sizeof(unsigned)) {
-      return static_cast<unsigned>(__builtin_ctz(lane));
-    } else {
-      return static_cast<unsigned>(__builtin_ctzll(lane));
-    }
-  }
-  static std::size_t highZeros(Lane lane) {
-    if constexpr (kLaneBytes == sizeof(unsigned)) {
-      return static_cast<unsigned>(__builtin_clz(lane));
-    } else {
-      return static_cast<unsigned>(__builtin_clzll(lane));
-    }
-  }
-
-  // Returns the lane whose bytes count up from the top: 0 in the top byte,
-  // 1 in the next, and so on down (each byte of `each_byte` is 1).
-  static Lane countFromTop(Lane each_byte) {
-    Lane lane = 0;
-    for (std::size_t byte = 1; byte < kLaneBytes; ++byte) lane += each_byte >> (8 * byte);
-    return lane;
-  }
-
   // Bytes of at least `low` and at most `high` (both below 0x80), given as
   // the patterns that take a byte's low bits to its high bit from `low` on
   // and past `high`.
@@ -155,8 +104,69 @@ class LaneTests {
   }
 
   Lane high_, low_, space_, from_a_, past_z_, from_lf_, past_cr_;
-  Lane count_from_top_;  // used where the CPU counts zeros in software
 };
+
+// Where in memory the first byte of a lane lies whose high bit a mark sets:
+// first_marked(marks) for marks not 0, from the lane's start. The CPU
+// decides how, so the loop takes one of these, chosen once (FirstMarked).
+
+// Counts zero bits in one instruction: the lowest byte's on a little-endian
+// CPU, the highest's on a big-endian one. In the lane's own width, since on
+// a 32-bit CPU a 64-bit count is a C library routine.
+class CountedZeros {
+ public:
+  explicit CountedZeros(Lane /*each_byte*/) {}
+
+  std::size_t operator()(Lane marks) const {
+    if constexpr (std::endian::native == std::endian::big) {
+      if constexpr (kLaneBytes == sizeof(unsigned)) {
+        return static_cast<unsigned>(__builtin_clz(marks)) / 8;
+      } else {
+        return static_cast<unsigned>(__builtin_clzll(marks)) / 8;
+      }
+    } else if constexpr (kLaneBytes == sizeof(unsigned)) {
+      return static_cast<unsigned>(__builtin_ctz(marks)) / 8;
+    } else {
+      return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+    }
+  }
+};
+
+// Where the count would be a C library routine (little-endian CPUs only):
+// the lowest mark, moved to its byte's low bit, is 1 << (8 * n) for the n-th
+// byte; times a lane whose bytes count up from the top, it leaves n in the
+// top byte.
+class MultipliedZeros {
+ public:
+  explicit MultipliedZeros(Lane each_byte) : count_from_top_(countFromTop(each_byte)) {}
+
+  std::size_t operator()(Lane marks) const {
+    const Lane lowest = (marks & (~marks + 1)) >> 7;
+    return static_cast<std::size_t>((lowest * count_from_top_) >> (8 * (kLaneBytes - 1)));
+  }
+
+ private:
+  // Returns the lane whose bytes count up from the top: 0 in the top byte,
+  // 1 in the next, and so on down (each byte of `each_byte` is 1).
+  static Lane countFromTop(Lane each_byte) {
+    Lane lane = 0;
+    for (std::size_t byte = 1; byte < kLaneBytes; ++byte) lane += each_byte >> (8 * byte);
+    return lane;
+  }
+
+  Lane count_from_top_;
+};
+
+// The CPU's way to find a lane's first marked byte: by a multiply where it
+// has no instruction that counts a register's trailing zero bits (RISC-V
+// without its bit-manipulation extension Zbb, such as Debian's riscv64
+// baseline, where the compiler calls a C library routine for it, about 40
+// instructions, three times a line), else by that instruction.
+#if defined(__riscv) && !defined(__riscv_zbb)
+using FirstMarked = MultipliedZeros;
+#else
+using FirstMarked = CountedZeros;
+#endif
 
 // Returns 0x0101...01: for 64-bit lanes, read where the compiler cannot fold
 // it (see LaneTests). A 32-bit constant is an operand of the instruction
@@ -183,13 +193,13 @@ inline unsigned firstByte(Lane lane) {
 // offset` that it marks any byte of, and advances `offset` to that lane;
 // returns 0 when no such lane starts before `limit`. Lines whose first lane
 // does not decide come here: few do.
-template <bool kAligned, typename Marks>
+template <typename Moves, typename Marks>
 Lane marksPastFirstLane(const char* from, std::size_t limit, std::size_t& offset, Marks marks) {
   Lane marked = 0;
   do {
     offset += kLaneBytes;
     if (offset >= limit) break;
-    marked = marks(loadLane<kAligned>(from + offset));
+    marked = marks(Moves::load(from + offset));
   } while (marked == 0);
   return marked;
 }
@@ -235,31 +245,78 @@ inline const char* divideByDefinition(const char* line, char*& out) {
   return lf + 1;
 }
 
-// The kernel itself, with the signature of LineKernel; kAligned: its lanes
-// move through slots (lanes.h). A function of its own, called once a run of
-// lines: inlined into a kernel's entry point, it lost GCC's best register
-// choices on i386 (18 instructions a line more) and ppc64el (3 more).
-template <bool kAligned>
-[[gnu::noinline]] KernelProgress divideLines(const char* in, const char* in_end, char* out,
-                                             const char* out_end) {
+// How a kernel's lanes move between memory and registers: the piece of the
+// loop that differs by CPU, chosen once, by the kernel file (BaselineLanes
+// for the CPU family's baseline). Each gives
+//   Reader, Writer, load(p)   lanes.h's reader, writer and loadLane, one way
+//   roomEnd(out_end)          where the loop's output room ends
+//   piecesHead(head, line)    the line's first lane (`head`, read by `line`)
+//                             for its pieces line
+//   kWordByBytes              whether the command word is copied a byte at a
+//                             time (copyWordByBytes), not a lane at a time
+
+// Lanes that move as they lie, where unaligned loads and stores are cheap.
+// The command word is copied a lane at a time, up to a lane less one byte
+// past it.
+struct LanesAsTheyLie {
+  static constexpr bool kWordByBytes = false;
+  using Reader = LaneReader<false>;
+  using Writer = LaneWriter<false>;
+
+  static Lane load(const char* from) { return loadLane<false>(from); }
+
+  static const char* roomEnd(const char* out_end) { return out_end; }
+
+  // Read again: keeping it would take a register.
+  static Lane piecesHead(Lane /*head*/, Reader& line) { return line.at(0); }
+};
+
+// Lanes that move through slots (lanes.h). The command word is copied a
+// byte at a time (copyWordByBytes says why); slots are written whole, so the
+// output room ends where the last whole slot in it does.
+struct LanesThroughSlots {
+  static constexpr bool kWordByBytes = true;
+  using Reader = LaneReader<true>;
+  using Writer = LaneWriter<true>;
+
+  static Lane load(const char* from) { return loadLane<true>(from); }
+
+  static const char* roomEnd(const char* out_end) { return out_end - bitsIntoSlot(out_end) / 8; }
+
+  // Not read again: through slots, reading a lane costs most.
+  static Lane piecesHead(Lane head, Reader& /*line*/) { return head; }
+};
+
+// The CPU family's baseline's way (lanes.h's kAlignedSlots).
+using BaselineLanes = std::conditional_t<lanes::kAlignedSlots, LanesThroughSlots, LanesAsTheyLie>;
+
+// Divides lines as divideLines below does, into output room that ends at
+// `room_end`, where the lanes' way lets their stores reach (Moves::roomEnd).
+// A function of its own, called once a run of lines: inlined into a
+// kernel's entry point, it lost GCC's best register choices on i386 (18
+// instructions a line more) and ppc64el (3 more); and its room's end is
+// worked out before the call, as a change to it inside cost 5 a line on
+// armhf.
+template <typename Moves>
+[[gnu::noinline]] KernelProgress divideLinesWithin(const char* in, const char* in_end, char* out,
+                                                   const char* room_end) {
   std::uint64_t lines = 0;
-  const LaneTests tests(kernelEachByte());
+  const Lane each_byte = kernelEachByte();
+  const LaneTests tests(each_byte);
+  const FirstMarked first_marked(each_byte);
   const Lane high_bits = tests.highBits();
-  // Slots are written whole: the output room ends where the last whole slot
-  // in it does.
-  if constexpr (kAligned) out_end -= bitsIntoSlot(out_end) / 8;
   // The caller comes back after each line too long for the kernel, so the
   // first line is the likeliest to be another: a search for its LF tells at
   // once, for about what the search for its end below would cost.
   if (in_end - in < static_cast<std::ptrdiff_t>(kKernelReadSpan) ||
-      out_end - out < static_cast<std::ptrdiff_t>(kKernelOutputRoom) ||
+      room_end - out < static_cast<std::ptrdiff_t>(kKernelOutputRoom) ||
       __builtin_memchr(in, '\n', kKernelLineReach) == nullptr) {
     return {in, out, 0};
   }
   // The last line start, and the last output position, from which a line
   // may be taken.
   const char* const last_in = in_end - kKernelReadSpan;
-  const char* const last_out = out_end - kKernelOutputRoom;
+  const char* const last_out = room_end - kKernelOutputRoom;
   while (in <= last_in && out <= last_out) {
     // The first byte that is not a space (the line end, at the latest), and
     // the letters a-z from there: the command word, when the line has no CR.
@@ -267,17 +324,20 @@ template <bool kAligned>
     // kept off the common path.)
     const auto not_spaces = [&](Lane lane) { return ~tests.spaces(lane) & high_bits; };
     std::size_t first = 0;
-    LaneReader<kAligned> line(in);
+    typename Moves::Reader line(in);
     const Lane head = line.at(0);
     Lane others = not_spaces(head);
     if (others == 0) [[unlikely]] {
-      others = marksPastFirstLane<kAligned>(in, kKernelLineReach, first, not_spaces);
+      others = marksPastFirstLane<Moves>(in, kKernelLineReach, first, not_spaces);
     }
     if (others == 0) break;  // spaces past the reach: no LF within it
-    first += tests.firstMarked(others);
+    first += first_marked(others);
     std::size_t word_size = 0;
     bool comment = false;
-    if constexpr (kAligned) {
+    // The word's copy stays in the loop, not in the piece: as a function of
+    // the piece, in any form tried, GCC 12 made worse register choices for
+    // the loop, 4 to 15 instructions a line more on ppc64el and i386.
+    if constexpr (Moves::kWordByBytes) {
       word_size = copyWordByBytes(in + first, kKernelLineReach - first, out);
       if (word_size == kWordPastReach) break;  // no LF within the reach
       comment = in[first] == '#';
@@ -287,11 +347,11 @@ template <bool kAligned>
       const Lane word_lane = word.at(0);
       Lane not_letters = not_lowercase(word_lane);
       if (not_letters == 0) [[unlikely]] {
-        not_letters = marksPastFirstLane<false>(in + first, kKernelLineReach - first, word_size,
+        not_letters = marksPastFirstLane<Moves>(in + first, kKernelLineReach - first, word_size,
                                                 not_lowercase);
       }
       if (not_letters == 0) break;  // letters past the reach: no LF within it
-      word_size += tests.firstMarked(not_letters);
+      word_size += first_marked(not_letters);
       comment = firstByte(word_lane) == '#';
       // A lane at a time, up to a lane less one byte past the word.
       LaneWriter<false> word_line(out);
@@ -313,7 +373,7 @@ template <bool kAligned>
     // rest of the reach is searched for the LF first, so that a line too
     // long for the kernel costs little before the caller takes it.
     const Lane step = comment ? 0 : '+' - ' ';
-    LaneWriter<kAligned> pieces(out);
+    typename Moves::Writer pieces(out);
     const auto pieces_lane = [&](std::size_t at, Lane lane) {
       pieces.put(at, lane + (tests.spaces(lane) >> 7) * step);
       return tests.lineEnds(lane);
@@ -321,7 +381,7 @@ template <bool kAligned>
     // The line's first lane is read once where reading it costs most (with
     // slots), and again where keeping it would take a register.
     std::size_t at = 0;
-    Lane ends = pieces_lane(0, kAligned ? head : line.at(0));
+    Lane ends = pieces_lane(0, Moves::piecesHead(head, line));
     while (ends == 0 && (at += kLaneBytes) < kLongLine) ends = pieces_lane(at, line.at(at));
     if (ends == 0 && __builtin_memchr(in + at, '\n', kKernelLineReach - at) != nullptr)
         [[unlikely]] {
@@ -335,7 +395,7 @@ template <bool kAligned>
       break;
     }
     pieces.finish(at + kLaneBytes);
-    const std::size_t line_size = at + tests.firstMarked(ends);
+    const std::size_t line_size = at + first_marked(ends);
     if (in[line_size] != '\n') [[unlikely]] {
       out = line_out;
       const char* const next = divideByDefinition(in, out);
@@ -352,6 +412,13 @@ template <bool kAligned>
     ++lines;
   }
   return {in, out, lines};
+}
+
+// The kernel itself, with the signature of LineKernel; Moves: how its lanes
+// move (LanesAsTheyLie, LanesThroughSlots).
+template <typename Moves>
+KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
+  return divideLinesWithin<Moves>(in, in_end, out, Moves::roomEnd(out_end));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class NeonWindow {
   static constexpr std::size_t kHead = 64;
   using Head = NeonWindow;
 
-  static std::size_t lowZeros(std::uint64_t bits) { return window_loop::lowZeros(bits); }
+  static std::size_t lowZeros(std::uint64_t bits) { return window_loop::Masks::lowZeros(bits); }
 
   static NeonWindow load(const char* from) {
     return NeonWindow(vld4q_u8(reinterpret_cast<const std::uint8_t*>(from)));

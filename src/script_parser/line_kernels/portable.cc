@@ -9,7 +9,7 @@
 namespace script_parser::line_kernels::portable {
 
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
-  return lane_loop::divideLines<lanes::kAlignedSlots>(in, in_end, out, out_end);
+  return lane_loop::divideLines<lane_loop::BaselineLanes>(in, in_end, out, out_end);
 }
 
 }  // namespace script_parser::line_kernels::portable

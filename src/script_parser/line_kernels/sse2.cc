@@ -94,7 +94,7 @@ class Sse2Window {
     asm("rep bsf %1, %0" : "=r"(zeros) : "rm"(bits) : "cc");
     return zeros;
 #else
-    return window_loop::lowZeros(bits);
+    return window_loop::Masks::lowZeros(bits);
 #endif
   }
 

@@ -12,9 +12,13 @@
 //       divideWindowLines  the one-window loop: the hot path
 //       divideLongLine     a line that loop leaves, head by head and window
 //                          by window (the rarer case, written for clarity)
-// The pieces the one-window loop varies by at compile time (whether the
-// chunk may hold a CR, whether the head is the whole window) are functions of
-// their own, after the loop's helpers.
+// What differs by CPU is chosen once and handed to the loop as a piece:
+// how 64-bit masks are worked on (Masks: whole, or in 32-bit halves), and
+// where the one-window loop reads a line's command word reach and last byte
+// (LineReads: off the window's masks, or off the bytes, for a head narrower
+// than the window or masks in halves). The loops then read the same on
+// every CPU. Whether a chunk may hold a CR is a template argument of the
+// loops, not a property of the CPU.
 //
 // The input goes in chunks. One pass over a chunk finds its LFs, so that
 // each line's start is known without waiting for the line before; and CRs
@@ -36,6 +40,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "line_kernels/kernel.h"
 
@@ -96,10 +101,6 @@ concept LineWindow = LineHead<typename W::Head> &&
 // NOLINTNEXTLINE(cert-dcl59-cpp): a copy for each kernel file is the point
 namespace {
 
-// True on 32-bit CPUs, where a mask takes two registers, and a shift by a
-// count not known when compiling takes some 8 instructions.
-inline constexpr bool kHalfMasks = sizeof(std::size_t) < sizeof(std::uint64_t);
-
 // Lines starting in one chunk are divided by one loop, after one pass over
 // the chunk has found its LFs and whether it holds a CR.
 inline constexpr std::size_t kChunk = 4096;
@@ -115,6 +116,100 @@ struct ChunkIndex {
   std::size_t windows;  // how many it indexed
   bool has_cr;
 };
+
+// How the loop works on its 64-bit masks: the one piece of it that differs
+// with the CPU's word size, chosen once for the family (Masks). Each gives
+//   lowZeros(bits)        the number of zero bits below the lowest set bit
+//                         of bits (not 0), as a size, to be added to
+//                         pointers: a window's lowZeros, unless its
+//                         instruction set has a cheaper way
+//   highZeros(bits)       the number above the highest set bit (not 0)
+//   lfsFrom(index, at)    the LFs of the 64 bytes from `at`: bit i set iff
+//                         byte at + i is one; `at` lies in an indexed
+//                         window, or the first zero mask after them
+//   kShiftsByCount        whether shifting a mask by a count known only at
+//                         run time is cheap (LineReads below)
+
+// Masks in one register each: 64-bit CPUs.
+struct WholeMasks {
+  static constexpr bool kShiftsByCount = true;
+
+  static std::size_t lowZeros(std::uint64_t bits) {
+    assert(bits != 0);
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+  }
+
+  static std::size_t highZeros(std::uint64_t bits) {
+    assert(bits != 0);
+    return static_cast<unsigned>(__builtin_clzll(bits));
+  }
+
+  static std::uint64_t lfsFrom(const ChunkIndex& index, std::size_t at) {
+    const std::size_t window = at / kKernelWindow;
+    const std::size_t offset = at % kKernelWindow;
+    assert(window <= index.windows);
+    const std::uint64_t next = index.lf[window + 1];
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
+    return (index.lf[window] >> offset) | ((next << 1) << (kKernelWindow - 1 - offset));
+  }
+};
+
+// Masks in two 32-bit halves: 32-bit CPUs, where a shift by a count not
+// known when compiling takes some 8 instructions, and GCC calls a C library
+// routine to count a whole mask's zero bits. So zeros are counted a half at
+// a time.
+struct HalfMasks {
+  static constexpr bool kShiftsByCount = false;
+
+  static std::size_t lowZeros(std::uint64_t bits) {
+    assert(bits != 0);
+    const std::uint32_t low = lowHalf(bits);
+    return low != 0 ? zerosBelow(low) : 32 + zerosBelow(highHalf(bits));
+  }
+
+  static std::size_t highZeros(std::uint64_t bits) {
+    assert(bits != 0);
+    const std::uint32_t high = highHalf(bits);
+    return high != 0 ? zerosAbove(high) : 32 + zerosAbove(lowHalf(bits));
+  }
+
+  static std::uint32_t lowHalf(std::uint64_t bits) { return static_cast<std::uint32_t>(bits); }
+  static std::uint32_t highHalf(std::uint64_t bits) {
+    return static_cast<std::uint32_t>(bits >> 32);
+  }
+  static std::size_t zerosBelow(std::uint32_t half) {
+    return static_cast<unsigned>(__builtin_ctz(half));
+  }
+  static std::size_t zerosAbove(std::uint32_t half) {
+    return static_cast<unsigned>(__builtin_clz(half));
+  }
+
+  // Two masks shifted by up to 63 take some 30 instructions in 32-bit
+  // halves. The masks lie in memory as one string of bits (the CPUs with
+  // vector kernels are little-endian): the 64 from `at` are the two halves
+  // from the byte that holds bit `at`, and the byte after them, each
+  // shifted by at % 8.
+  static std::uint64_t lfsFrom(const ChunkIndex& index, std::size_t at) {
+    assert(at / kKernelWindow <= index.windows);
+    static_assert(std::endian::native == std::endian::little);
+    const auto* const bits = reinterpret_cast<const unsigned char*>(index.lf) + at / 8;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    __builtin_memcpy(&low, bits, sizeof(low));
+    __builtin_memcpy(&high, bits + sizeof(low), sizeof(high));
+    const std::uint32_t next = bits[sizeof(low) + sizeof(high)];
+    const std::size_t shift = at % 8;
+    const std::size_t rest = 31 - shift;
+    low = (low >> shift) | ((high << 1) << rest);
+    high = (high >> shift) | ((next << 1) << rest);
+    return (std::uint64_t{high} << 32) | low;
+  }
+};
+
+// The masks of this CPU family: a mask takes two registers where a size is
+// narrower than 64 bits.
+using Masks =
+    std::conditional_t<sizeof(std::size_t) < sizeof(std::uint64_t), HalfMasks, WholeMasks>;
 
 template <LineWindow Window>
 void indexChunk(const char* in, std::size_t reach, ChunkIndex& index);
@@ -154,36 +249,6 @@ KernelProgress divideLines(const char* in, const char* in_end,
   return progress;
 }
 
-// Returns the number of zero bits below the lowest set bit of `bits` (not 0),
-// as a size, to be added to pointers: a window's lowZeros, unless its
-// instruction set has a cheaper way.
-inline std::size_t lowZeros(std::uint64_t bits) {
-  assert(bits != 0);
-  if constexpr (kHalfMasks) {
-    // A 32-bit CPU counts a half at a time: for a whole mask, GCC calls a
-    // C library routine.
-    const auto low = static_cast<std::uint32_t>(bits);
-    const auto high = static_cast<std::uint32_t>(bits >> 32);
-    return low != 0 ? static_cast<unsigned>(__builtin_ctz(low))
-                    : 32 + static_cast<unsigned>(__builtin_ctz(high));
-  } else {
-    return static_cast<unsigned>(__builtin_ctzll(bits));
-  }
-}
-
-// Returns the number of zero bits above the highest set bit of `bits` (not 0).
-inline std::size_t highZeros(std::uint64_t bits) {
-  assert(bits != 0);
-  if constexpr (kHalfMasks) {
-    const auto low = static_cast<std::uint32_t>(bits);
-    const auto high = static_cast<std::uint32_t>(bits >> 32);
-    return high != 0 ? static_cast<unsigned>(__builtin_clz(high))
-                     : 32 + static_cast<unsigned>(__builtin_clz(low));
-  } else {
-    return static_cast<unsigned>(__builtin_clzll(bits));
-  }
-}
-
 // Indexes the whole windows of the `reach` bytes from `in` (a line's start),
 // but no further than the window where the first line longer than the
 // kernels take ends: the kernel stops at that line, and comes back after it,
@@ -214,8 +279,9 @@ void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
       // costs less than dividing it the plain way.)
       const std::size_t first_of_run = next - 1 - run;
       const std::size_t line_start =
-          first_of_run == 0 ? 0
-                            : first_of_run * kKernelWindow - highZeros(index.lf[first_of_run - 1]);
+          first_of_run == 0
+              ? 0
+              : first_of_run * kKernelWindow - Masks::highZeros(index.lf[first_of_run - 1]);
       if (base + Window::lowZeros(lf) - line_start >= kKernelLineReach) break;
     }
     run = 0;
@@ -223,37 +289,6 @@ void indexChunk(const char* in, std::size_t reach, ChunkIndex& index) {
   for (std::size_t i = 0; i < ChunkIndex::kLookAhead; ++i) index.lf[next + i] = 0;
   index.windows = next;
   index.has_cr = cr != 0;
-}
-
-// Returns the LFs of the 64 bytes from `at`: bit i set iff byte at + i is one.
-// `at` lies in an indexed window, or the first zero mask after them.
-inline std::uint64_t lfsFrom(const ChunkIndex& index, std::size_t at) {
-  const std::size_t window = at / kKernelWindow;
-  const std::size_t offset = at % kKernelWindow;
-  assert(window <= index.windows);
-  if constexpr (kHalfMasks) {
-    // Two masks shifted by up to 63 take some 30 instructions in 32-bit
-    // halves. The masks lie in memory as one string of bits (the CPUs with
-    // vector kernels are little-endian): the 64 from `at` are the two halves
-    // from the byte that holds bit `at`, and the byte after them, each
-    // shifted by at % 8.
-    static_assert(std::endian::native == std::endian::little);
-    const auto* const bits = reinterpret_cast<const unsigned char*>(index.lf) + at / 8;
-    std::uint32_t low = 0;
-    std::uint32_t high = 0;
-    __builtin_memcpy(&low, bits, sizeof(low));
-    __builtin_memcpy(&high, bits + sizeof(low), sizeof(high));
-    const std::uint32_t next = bits[sizeof(low) + sizeof(high)];
-    const std::size_t shift = at % 8;
-    const std::size_t rest = 31 - shift;
-    low = (low >> shift) | ((high << 1) << rest);
-    high = (high >> shift) | ((next << 1) << rest);
-    return (std::uint64_t{high} << 32) | low;
-  } else {
-    const std::uint64_t next = index.lf[window + 1];
-    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
-    return (index.lf[window] >> offset) | ((next << 1) << (kKernelWindow - 1 - offset));
-  }
 }
 
 // What a run of the one-window loop did, and, when it stopped before the
@@ -294,7 +329,7 @@ KernelProgress divideIndexedLines(const char* in, std::size_t size, const ChunkI
     while (further == 0) {
       to_lf += kKernelWindow;
       if (to_lf >= kKernelLineReach) break;
-      further = lfsFrom(index, stop + to_lf);
+      further = Masks::lfsFrom(index, stop + to_lf);
     }
     if (further == 0) break;
     to_lf += Window::lowZeros(further);
@@ -327,37 +362,15 @@ LineEnd lineEndInWindow(const Window& window, std::size_t to_lf) {
   }
 }
 
-// Returns how many letters a-z start at `first`, the line's first byte that
-// is not a space: none when it is not one. Where the head is the whole
-// window, they are read off the line's own window, so that where the line's
-// output ends (and with it where the next line's output starts) does not
-// wait for a second load, which would lengthen the path from one line to
-// the next; a narrower head reads them off the word's own load, and so does
-// a 32-bit CPU, where shifting the window's mask by `first` costs more than
-// that wait. (Not off the word's store: a compiler short of registers may
-// read that back from the output, which would chain every line to the one
-// before through store forwarding.) The LF is not a letter, so the window
-// always shows where the word ends; a narrower head may not (headShows).
-template <LineWindow Window>
-std::size_t commandWordReach(const Window& window, const typename Window::Head& word,
-                             std::size_t first) {
-  if constexpr (Window::kHead == kKernelWindow && !kHalfMasks) {
-    return Window::lowZeros(window.notLowercase() >> first);
-  } else {
-    return Window::lowZeros(word.notLowercase());
-  }
-}
-
 // Returns true iff the head showed where the leading spaces (`first` of
 // them) and the command word (`word_reach` letters) end; a line whose head
-// did not leaves the one-window loop.
+// did not leaves the one-window loop. A head that is the whole window
+// always shows them, as the window holds the line's LF: then the test is
+// no test at all.
 template <LineWindow Window>
 bool headShows(std::size_t first, std::size_t word_reach) {
-  if constexpr (Window::kHead == kKernelWindow) {
-    return true;
-  } else {
-    return ((first | word_reach) & Window::kHead) == 0;
-  }
+  constexpr std::size_t kUnshown = Window::kHead < kKernelWindow ? Window::kHead : 0;
+  return ((first | word_reach) & kUnshown) == 0;
 }
 
 // For each byte value, 1 iff a line whose last byte it is ends in a piece:
@@ -372,29 +385,73 @@ inline constexpr EndsPieceTable kEndsPiece = [] {
   return table;
 }();
 
-// Returns 1 iff the line at `line` of `line_size` bytes (line end excluded)
-// ends in a piece: it is not empty and its last byte is not a space, so its
-// pieces line takes one '+' more. `spaces` is its window's headEqual(' '),
-// which tells it where the head is the window, but for a shift by the line's
-// size that a 32-bit CPU does in some 8 instructions: there, as with a
-// narrower head, the line's last byte tells.
-template <LineWindow Window, bool kMayHoldCr>
-std::size_t endsInPiece(const char* line, std::size_t line_size, std::uint64_t spaces) {
-  if constexpr (Window::kHead == kKernelWindow && !kHalfMasks) {
-    return (((~spaces) << 1) >> line_size) & 1;
-  } else if constexpr (!kMayHoldCr) {
-    // Past the head, the line's last byte itself, or its LF when the line
-    // is empty: one load from a table says whether that byte ends a piece.
-    const std::size_t last = line_size - static_cast<std::size_t>(line_size != 0);
-    return kEndsPiece.of[static_cast<unsigned char>(line[last])];
-  } else {
-    // The same with a CR before the LF, which the table would count: the
-    // line's last byte (a byte of the window when the line is empty, which
-    // does not count).
-    const bool last_not_space = line[(line_size - 1) % kKernelWindow] != ' ';
-    return static_cast<std::size_t>(last_not_space & (line_size != 0));
+// Where the one-window loop reads how far a line's command word reaches and
+// whether the line ends in a piece: the piece of the loop that differs with
+// the window's head and the CPU's masks, chosen once for the window type
+// (LineReads). Each gives
+//   commandWordReach(window, word, first)  how many letters a-z start at
+//       `first`, the line's first byte that is not a space (none when it is
+//       not one), given the line's window and the head loaded from `first`
+//   endsInPiece<kMayHoldCr>(line, line_size, spaces)  1 iff the line at
+//       `line` of `line_size` bytes (line end excluded) ends in a piece: it
+//       is not empty and its last byte is not a space, so its pieces line
+//       takes one '+' more; `spaces` is its window's headEqual(' ')
+
+// Off the window's own masks, shifted: where the head is the whole window
+// and masks shift cheaply. Where the line's output ends (and with it where
+// the next line's output starts) then does not wait for a second load,
+// which would lengthen the path from one line to the next. The LF is not a
+// letter, so the window always shows where the word ends.
+struct ReadsOffTheWindow {
+  template <LineWindow Window>
+  static std::size_t commandWordReach(const Window& window, const typename Window::Head& /*word*/,
+                                      std::size_t first) {
+    return Window::lowZeros(window.notLowercase() >> first);
   }
-}
+
+  template <bool kMayHoldCr>
+  static std::size_t endsInPiece(const char* /*line*/, std::size_t line_size,
+                                 std::uint64_t spaces) {
+    return (((~spaces) << 1) >> line_size) & 1;
+  }
+};
+
+// Off the bytes: the word's reach off the word's own load, and the line's
+// last byte itself. Where the head is narrower than the window, which then
+// may not show the word's end (headShows), and on 32-bit CPUs, where
+// shifting a mask by a count costs more than the wait for a load. (Not off
+// the word's store: a compiler short of registers may read that back from
+// the output, which would chain every line to the one before through store
+// forwarding.)
+struct ReadsOffTheBytes {
+  template <LineWindow Window>
+  static std::size_t commandWordReach(const Window& /*window*/, const typename Window::Head& word,
+                                      std::size_t /*first*/) {
+    return Window::lowZeros(word.notLowercase());
+  }
+
+  template <bool kMayHoldCr>
+  static std::size_t endsInPiece(const char* line, std::size_t line_size,
+                                 std::uint64_t /*spaces*/) {
+    if constexpr (!kMayHoldCr) {
+      // The line's last byte, or its LF when the line is empty: one load from
+      // a table says whether that byte ends a piece.
+      const std::size_t last = line_size - static_cast<std::size_t>(line_size != 0);
+      return kEndsPiece.of[static_cast<unsigned char>(line[last])];
+    } else {
+      // The same with a CR before the LF, which the table would count: the
+      // line's last byte (a byte of the window when the line is empty, which
+      // does not count).
+      const bool last_not_space = line[(line_size - 1) % kKernelWindow] != ' ';
+      return static_cast<std::size_t>(last_not_space & (line_size != 0));
+    }
+  }
+};
+
+// The reads for the window type Window.
+template <LineWindow Window>
+using LineReads = std::conditional_t<Window::kHead == kKernelWindow && Masks::kShiftsByCount,
+                                     ReadsOffTheWindow, ReadsOffTheBytes>;
 
 // Divides the lines from `start` on that start before `size` and fit in one
 // window, each from the bit masks of that window alone, with no branch on the
@@ -404,13 +461,14 @@ std::size_t endsInPiece(const char* line, std::size_t line_size, std::uint64_t s
 template <LineWindow Window, bool kMayHoldCr>
 WindowRun divideWindowLines(const char* in, std::size_t start, std::size_t size,
                             const ChunkIndex& index, char* out) {
+  using Reads = LineReads<Window>;
   std::uint64_t lines = 0;
   std::uint64_t ahead = 0;
   while (start < size) {
     // The LFs from `start` on, from the index. Each line's start follows from
     // the index alone, not from a load of the line before, so the CPU can
     // work on several lines at once.
-    ahead = lfsFrom(index, start);
+    ahead = Masks::lfsFrom(index, start);
     if (ahead == 0) break;
     const char* const line = in + start;
     // Counts are 64-bit, as the pointers they are added to.
@@ -426,7 +484,7 @@ WindowRun divideWindowLines(const char* in, std::size_t start, std::size_t size,
     const auto first = Window::lowZeros(~spaces);
     using Head = typename Window::Head;
     const Head word = Head::load(line + first);
-    const std::size_t word_reach = commandWordReach(window, word, first);
+    const std::size_t word_reach = Reads::commandWordReach(window, word, first);
     if (!headShows<Window>(first, word_reach)) break;
     const bool comment = end.plain & (line[first] == '#');
     const std::size_t word_size = word_reach * static_cast<std::size_t>(end.plain);
@@ -440,7 +498,8 @@ WindowRun divideWindowLines(const char* in, std::size_t start, std::size_t size,
     // The comment as it is, or the pieces line: the line with its spaces as
     // '+', and one '+' more when it is not empty and does not end in a space.
     window.storeSpacesAsPlus(out, !comment);
-    const std::size_t ends_in_piece = endsInPiece<Window, kMayHoldCr>(line, end.size, spaces);
+    const std::size_t ends_in_piece =
+        Reads::template endsInPiece<kMayHoldCr>(line, end.size, spaces);
     out += end.size;
     *out = '+';
     out += ends_in_piece & static_cast<std::size_t>(!comment);

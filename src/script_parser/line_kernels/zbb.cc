@@ -12,7 +12,7 @@
 namespace script_parser::line_kernels::zbb {
 
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
-  return lane_loop::divideLines</*kAligned=*/false>(in, in_end, out, out_end);
+  return lane_loop::divideLines<lane_loop::LanesAsTheyLie>(in, in_end, out, out_end);
 }
 
 }  // namespace script_parser::line_kernels::zbb
