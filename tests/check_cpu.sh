@@ -1,10 +1,11 @@
 #!/bin/sh
 # Runs the line kernels' tests and the tool itself as on another CPU, under
 # qemu-user: the kernel that CPU picks must divide as the per-line code
-# does, and the divider with each kernel the CPU runs; the tool, choosing its kernel at start-up, must write every fixture's
-# expected bytes, and divide real scripts as the per-line definition does
-# (and never use an instruction the CPU lacks); the kernel the
-# CPU check picks must be KERNEL; and the tool must divide with that kernel.
+# does, and the divider with each kernel the CPU runs; the tool, choosing
+# its kernel at start-up, must write every fixture's expected bytes, and
+# divide real scripts as the per-line definition does (and never use an
+# instruction the CPU lacks); the kernel the CPU check picks must be KERNEL;
+# and the tool must divide with that kernel.
 #
 # The last is told from the instructions the tool executes a line
 # (scripts/count_instructions.sh): they must match what DIVIDER, the same
@@ -33,27 +34,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 emulator_said=$work/emulator.stderr
 
-# missing_features: the features of FLAGS (-mavx2: avx2; -mbmi: bmi1, as the
-# emulator names it) that the emulator said it cannot give this model.
-missing_features() {
+# cannot_give: the emulator's words when it cannot give this model what the
+# kernel needs: that it does not know the model, or that it lacks a feature
+# of FLAGS (-mavx2: avx2; -mbmi: bmi1, as the emulator names it); nothing
+# when it can.
+cannot_give() {
+  grep -i "unable to find CPU model" "$emulator_said" || true
   for flag in $flags; do
     case $flag in
       -mbmi) feature=bmi1 ;;
       -m*) feature=${flag#-m} ;;
       *) continue ;;
     esac
-    if grep -q "doesn't support requested feature: .*\.$feature \[" "$emulator_said"; then
-      echo "$feature"
-    fi
-  done
-}
-
-# cannot_give: the emulator's words when it cannot give this model what the
-# kernel needs; nothing when it can.
-cannot_give() {
-  grep -i "unable to find CPU model" "$emulator_said" || true
-  for feature in $(missing_features); do
-    grep "doesn't support requested feature: .*\.$feature \[" "$emulator_said"
+    grep "doesn't support requested feature: .*\.$feature \[" "$emulator_said" || true
   done
 }
 

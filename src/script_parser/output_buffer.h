@@ -53,9 +53,9 @@ class OutputBuffer {
   }
 
   // Returns free space after what is gathered for at least one and at most
-  // `wanted` (not 0) bytes, lent to code that writes into it directly (the buffer is
-  // written out first when it is full); empty once a write has failed.
-  // commit() then says how much of it became output.
+  // `wanted` (not 0) bytes, lent to code that writes into it directly (the
+  // buffer is written out first when it is full); empty once a write has
+  // failed. commit() then says how much of it became output.
   std::span<char> room(std::size_t wanted) {
     assert(wanted > 0);
     if (failed() || (size_ == capacity_ && !flush())) return {};
