@@ -81,7 +81,7 @@ if [ -n "$reason" ] && { [ "$status" -ne 0 ] || [ "$picked" != "$kernel" ]; }; t
   exit 77
 fi
 [ "$status" -eq 0 ] ||
-  fail "the test runner failed on a $cpu CPU before it named the kernel picked (status $status; an instruction it lacks, say); its last words:
+  fail "the test runner failed on a $cpu CPU before it named the kernel picked (status $status); its last words:
 $(printf '%s\n' "$log" | tail -n 20)"
 [ "$picked" = "$kernel" ] || fail "a $cpu CPU picked the '$picked' kernel, not $kernel"
 
@@ -91,7 +91,7 @@ $(printf '%s\n' "$log" | tail -n 20)"
 # shellcheck disable=SC2086
 log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels,script_divider --log_level=message \
   --report_level=short --color_output=no -- --kernel="$kernel" 2> "$emulator_said") ||
-  fail "the kernels' suites failed on a $cpu CPU with the $kernel kernel (status $?; an instruction it lacks, say); their last words:
+  fail "the kernels' suites failed on a $cpu CPU with the $kernel kernel (status $?); their last words:
 $(printf '%s\n' "$log" | tail -n 20)"
 
 # divides_as PROGRAM [ARG...] SCRIPT EXPECTED: PROGRAM, run on this CPU, must
