@@ -3,8 +3,9 @@
 # each CPU it is built for, counted under qemu-user (scripts/count_instructions.sh):
 # for each SCRIPT, its first 20,000 lines beyond its first 10,000, so that
 # start-up cancels out. x86-64 runs TOOL (a native release build); every
-# other CPU's tool is built with its preset (aarch64, armhf, s390x, ppc64el,
-# riscv64, i386), where its cross compiler is installed. The rows come from
+# other CPU's tool is built with its preset (each preset that inherits
+# on-cpu: one for each CPU Debian releases for), where its cross compiler is
+# installed. The rows come from
 # the kernel list (src/script_parser/line_kernels/CMakeLists.txt): each
 # kernel a build made, on the first CPU model the list says must pick it, so
 # that a new kernel gets its row. Beside each row: its instructions against
@@ -30,13 +31,12 @@ done
 # qemu-user too old for its CPU checks (scripts/bootstrap_qemu_riscv64). Any
 # other failure to configure or build stops the bench.
 built() {
-  local preset=$1 triple=$2 folder=$1
-  [ "$preset" = cross ] && folder=cross-$triple
+  local preset=$1 triple=$2
   command -v "$triple-g++" > /dev/null || return 0
   if [ "$preset" = riscv64 ] && ! "$root/scripts/bootstrap_qemu_riscv64" --check; then return 0; fi
-  (cd "$root" && CROSS_TRIPLE=$triple cmake --preset "$preset" > /dev/null &&
-     CROSS_TRIPLE=$triple cmake --build --preset "$preset" --target script_parser > /dev/null)
-  echo "$root/build/$folder/script_parser"
+  (cd "$root" && cmake --preset "$preset" > /dev/null &&
+     cmake --build --preset "$preset" --target script_parser > /dev/null)
+  echo "$root/build/$preset/script_parser"
 }
 
 avx2=()
@@ -46,11 +46,6 @@ row() {
   local -a column=()
   if ! command -v "${qemu%% *}" > /dev/null; then
     printf '  %-9s %-9s skipped: %s missing (scripts/bootstrap qemu-user)\n' "$label" "$kernel" "${qemu%% *}"
-    return
-  fi
-  if [ -z "$program" ]; then
-    printf '  %-9s %-9s skipped: not built here (%s)\n' "$label" "$kernel" \
-      "its cross compiler missing, or for riscv64 a qemu-riscv64 before 8.0"
     return
   fi
   for script in "${scripts[@]}"; do
@@ -98,18 +93,21 @@ target() {
   esac
 }
 
-# rows LABEL "QEMU" TOOL: a row for each kernel the tool's build made, in the
+# rows LABEL TOOL: a row for each kernel the tool's build made, in the
 # kernel list's order, each on the first CPU model that the list says must
 # pick it (line_kernels.txt, beside the tool), or on the emulator's default
-# model for a family's first kernel that any CPU runs. (riscv64 picks its
-# kernel by Linux's riscv_hwprobe call, which only newer qemu-user answers:
+# model for a family's first kernel that any CPU runs, under the build's
+# emulator (emulator.txt, beside it too). (riscv64 picks its kernel by
+# Linux's riscv_hwprobe call, which only newer qemu-user answers:
 # scripts/bootstrap_qemu_riscv64.)
 rows() {
-  local label=$1 qemu=$2 program=$3 kernel model first=yes
+  local label=$1 program=$2 kernel model first=yes qemu
   if [ -z "$program" ]; then
-    row "$label" "(all)" "" "$qemu" ""
+    printf '  %-9s %-9s skipped: not built here (%s)\n' "$label" "(all)" \
+      "its cross compiler missing, or for riscv64 a qemu-riscv64 before 8.0"
     return
   fi
+  qemu=$(cat "$(dirname "$program")/emulator.txt")
   while read -r kernel model; do
     if [ "$model" != - ]; then
       row "$label" "$kernel" "$(target "$label" "$kernel")" "$qemu -cpu $model" "$program"
@@ -122,18 +120,16 @@ rows() {
   done < "$(dirname "$program")/line_kernels.txt"
 }
 
-rows x86-64 "qemu-x86_64" "$tool"
-# (Each tool is built in an assignment of its own: there, a failed build
-# stops the bench, as it would not within a command's arguments.)
-aarch64=$(built aarch64 aarch64-linux-gnu)
-rows aarch64 "qemu-aarch64 -L /usr/aarch64-linux-gnu" "$aarch64"
-s390x=$(built s390x s390x-linux-gnu)
-rows s390x "qemu-s390x -L /usr/s390x-linux-gnu" "$s390x"
-ppc64el=$(built ppc64el powerpc64le-linux-gnu)
-rows ppc64el "qemu-ppc64le -L /usr/powerpc64le-linux-gnu" "$ppc64el"
-armhf=$(built armhf arm-linux-gnueabihf)
-rows armhf "qemu-arm -L /usr/arm-linux-gnueabihf" "$armhf"
-i386=$(built i386 i686-linux-gnu)
-rows i386 "qemu-i386 -L /usr/i686-linux-gnu" "$i386"
-riscv64=$(built riscv64 riscv64-linux-gnu)
-rows riscv64 "qemu-riscv64 -L /usr/riscv64-linux-gnu" "$riscv64"
+rows x86-64 "$tool"
+# Then each of Debian's other CPUs, as CMakePresets.json names their cross
+# builds (the presets that inherit on-cpu). (Each tool is built in an
+# assignment of its own: there, a failed build stops the bench, as it would
+# not within a command's arguments.)
+cpus=$(perl -MJSON::PP -e 'local $/; my $presets = decode_json(<STDIN>);
+  for (@{$presets->{configurePresets}}) {
+    print "$_->{name} $_->{cacheVariables}{CROSS_TRIPLE}\n" if ($_->{inherits} // "") eq "on-cpu";
+  }' < "$root/CMakePresets.json")
+while read -r preset triple; do
+  program=$(built "$preset" "$triple")
+  rows "$preset" "$program"
+done <<< "$cpus"

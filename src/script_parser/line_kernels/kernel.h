@@ -23,7 +23,7 @@
 //   space remain, and writes only inside [out, out_end). Bytes past the end it
 //   reports may be overwritten with scratch, which the next output replaces.
 // - A kernel that moves bytes in whole aligned slots (portable.cc on
-//   riscv64) may also read the bytes before `in` in the slot that holds it,
+//   riscv64 and armel) may also read the bytes before `in` in the slot that holds it,
 //   and read the bytes before `out` in the slot that holds it and write
 //   them back unchanged. Those bytes must be readable, and no other thread may
 //   write them while it runs: both hold for the tool's own buffers.

@@ -39,12 +39,15 @@ namespace {
 using Lane = std::uintptr_t;
 inline constexpr std::size_t kLaneBytes = sizeof(Lane);
 
-// True where the baseline's lanes move through slots: on RISC-V, whose
-// baseline does not promise that an unaligned access is fast (some cores trap
-// on one), so the compiler moves an unaligned lane a byte at a time, about 20
-// instructions a lane. Two slots joined by shifts take 6 once a line's lanes
-// stream. (A kernel for cores that the system reports fast passes false.)
-#if defined(__riscv) && !defined(__riscv_misaligned_fast)
+// True where the baseline's lanes move through slots: where it does not
+// promise that an unaligned access is fast, so the compiler moves an
+// unaligned lane a byte at a time, about 20 instructions a lane. That is
+// RISC-V (some cores trap on one) and armel's ARMv5TE, which has no
+// unaligned loads at all. Two slots joined by shifts take 6 once a line's
+// lanes stream. (A kernel for cores that the system reports fast passes
+// false.)
+#if (defined(__riscv) && !defined(__riscv_misaligned_fast)) || \
+    (defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED))
 inline constexpr bool kAlignedSlots = true;
 #else
 inline constexpr bool kAlignedSlots = false;

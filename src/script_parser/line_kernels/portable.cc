@@ -1,7 +1,7 @@
 // The portable line kernel: the lane loop (lane_loop.h) for every CPU
 // without a vector kernel of its own, and the last entry of the kernel list,
 // which every CPU runs. Where the baseline does not promise fast unaligned
-// access (RISC-V), its lanes move through aligned slots (lanes.h).
+// access (RISC-V, armel), its lanes move through aligned slots (lanes.h).
 #include "line_kernels/kernel.h"
 #include "line_kernels/lane_loop.h"
 #include "line_kernels/lanes.h"

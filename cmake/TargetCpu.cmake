@@ -1,0 +1,76 @@
+# The CPU family the build is for, decided once, from what the compiler
+# itself predefines: a native build names its processor as the kernel does
+# (armv7l, mips64, i686 on a 64-bit kernel...), and one processor may run
+# two ABIs that need different code (armel's soft-float and armhf's VFP), so
+# neither CMAKE_SYSTEM_PROCESSOR nor a triple can tell. Sets:
+#   target_cpu   the family, named as Debian names the ABI where one
+#                processor has two (x86_64, i686, aarch64, armhf, armel,
+#                ppc64le, s390x, riscv64, mipsel, mips64el), or else the
+#                processor CMake names
+#   target_qemu  qemu-user's program for it (qemu-x86_64, qemu-arm, ...)
+#   target_is_x86_64, target_is_aarch64   ON or OFF
+# Kernels, hardening flags and tests depend on these.
+
+# FAMILY QEMU MACROS: the compiler predefines every one of MACROS (NAME, or
+# !NAME where it must not) for FAMILY. The first row that holds wins.
+set(cpu_families
+    "x86_64 x86_64 __x86_64__"
+    "i686 i386 __i386__"
+    "aarch64 aarch64 __aarch64__"
+    "armhf arm __arm__ __ARM_PCS_VFP"
+    "armel arm __arm__ !__ARM_PCS_VFP"
+    "ppc64le ppc64le __powerpc64__ __LITTLE_ENDIAN__"
+    "s390x s390x __s390x__"
+    "riscv64 riscv64 __riscv __LP64__"
+    "mips64el mips64el __mips64 __MIPSEL__"
+    "mipsel mipsel __mips__ __MIPSEL__ !__mips64")
+
+# (With the build's flags, which may choose another ABI: -m32, say.)
+separate_arguments(cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${cxx_flags} -dM -E -x c++ -
+                INPUT_FILE /dev/null OUTPUT_VARIABLE predefined RESULT_VARIABLE failed ERROR_QUIET)
+if(failed)
+  set(predefined "")
+endif()
+string(REGEX MATCHALL "#define [A-Za-z0-9_]+" predefined "${predefined}")
+list(TRANSFORM predefined REPLACE "^#define " "")
+
+set(target_cpu "")
+foreach(row IN LISTS cpu_families)
+  separate_arguments(row)
+  list(POP_FRONT row family qemu)
+  set(holds ON)
+  foreach(macro IN LISTS row)
+    if(macro MATCHES "^!(.+)$")
+      if(CMAKE_MATCH_1 IN_LIST predefined)
+        set(holds OFF)
+      endif()
+    elseif(NOT macro IN_LIST predefined)
+      set(holds OFF)
+    endif()
+  endforeach()
+  if(holds)
+    set(target_cpu ${family})
+    set(target_qemu qemu-${qemu})
+    break()
+  endif()
+endforeach()
+if(NOT target_cpu)
+  # A compiler that would not say (or a processor of no family above).
+  set(target_cpu ${CMAKE_SYSTEM_PROCESSOR})
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(target_cpu x86_64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(target_cpu aarch64)
+  endif()
+  set(target_qemu qemu-${target_cpu})
+endif()
+message(STATUS "CPU family: ${target_cpu}")
+
+set(target_is_x86_64 OFF)
+set(target_is_aarch64 OFF)
+if(target_cpu STREQUAL "x86_64")
+  set(target_is_x86_64 ON)
+elseif(target_cpu STREQUAL "aarch64")
+  set(target_is_aarch64 ON)
+endif()
