@@ -22,8 +22,10 @@
 # or a model it does not know), the check is skipped (status 77) with the
 # emulator's own words; in CI (CI=true) it fails instead, unless this
 # machine's own CPU runs KERNEL (and the native suites test it), so that no
-# kernel lands that no CPU there ran. Whatever fails, the emulator's
-# messages are shown.
+# kernel lands that no CPU there ran (pick_verdict.sh decides). Whatever
+# fails, the emulator's messages are shown. The kernels listed before KERNEL
+# do not run on this CPU: the suite of each, named, must end with the skip
+# status, never pass.
 #
 # Usage: check_cpu.sh QEMU CPU KERNEL TOOL TEST_RUNNER DIVIDER FIXTURE_DIR SPEED_ORDER [FLAGS]
 # QEMU may carry options of its own (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu").
@@ -34,21 +36,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 emulator_said=$work/emulator.stderr
 
-# cannot_give: the emulator's words when it cannot give this model what the
-# kernel needs: that it does not know the model, or that it lacks a feature
-# of FLAGS (-mavx2: avx2; -mbmi: bmi1, as the emulator names it); nothing
-# when it can.
-cannot_give() {
-  grep -i "unable to find CPU model" "$emulator_said" || true
-  for flag in $flags; do
-    case $flag in
-      -mbmi) feature=bmi1 ;;
-      -m*) feature=${flag#-m} ;;
-      *) continue ;;
-    esac
-    grep "doesn't support requested feature: .*\.$feature \[" "$emulator_said" || true
-  done
-}
+# shellcheck source=pick_verdict.sh
+. "$(dirname "$0")/pick_verdict.sh"
 
 # fail MESSAGE: says why, with what the emulator said, and fails.
 fail() {
@@ -66,24 +55,30 @@ status=0
 log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels/names_the_kernel_the_tool_picks \
   --log_level=message --report_level=short --color_output=no 2> "$emulator_said") || status=$?
 picked=$(printf '%s\n' "$log" | sed -n 's/^the tool picks the \(.*\) kernel$/\1/p')
-reason=$(cannot_give)
-if [ -n "$reason" ] && { [ "$status" -ne 0 ] || [ "$picked" != "$kernel" ]; }; then
-  reason=$(printf '%s\n' "$reason" | sed 's/^[^:]*: //' | sort -u | paste -sd ';' | sed 's/;/; /g')
-  if [ "${CI:-}" = true ]; then
-    if "$divider" --list 2> /dev/null | grep -qx "$kernel"; then
-      echo "SKIPPED: the emulator cannot give a $cpu CPU what the $kernel kernel needs" \
-           "($reason); this machine's own CPU runs it, in the native suites"
-      exit 77
-    fi
-    fail "the $kernel kernel runs on no CPU of this CI run: the emulator cannot give a $cpu CPU what it needs ($reason), and this machine's CPU lacks it too"
-  fi
-  echo "SKIPPED: the emulator cannot give a $cpu CPU what the $kernel kernel needs: $reason"
-  exit 77
-fi
-[ "$status" -eq 0 ] ||
-  fail "the test runner failed on a $cpu CPU before it named the kernel picked (status $status); its last words:
-$(printf '%s\n' "$log" | tail -n 20)"
-[ "$picked" = "$kernel" ] || fail "a $cpu CPU picked the '$picked' kernel, not $kernel"
+runs_here=no
+"$divider" --list 2> /dev/null | grep -qx "$kernel" && runs_here=yes
+verdict=0
+said=$(pick_verdict "$status" "$picked" "$kernel" "$flags" "$emulator_said" "$runs_here") ||
+  verdict=$?
+case $verdict in
+  0) ;;
+  77) echo "$said (a $cpu CPU)"; exit 77 ;;
+  *) fail "on a $cpu CPU: $said; its last words:
+$(printf '%s\n' "$log" | tail -n 20)" ;;
+esac
+
+# A kernel listed before the one picked does not run on this CPU: its suite,
+# named, must end with the skip status (77), which CTest reports as skipped,
+# never as passed.
+# shellcheck disable=SC2086
+for each in $($qemu -cpu "$cpu" "$divider" --table); do
+  [ "$each" != "$kernel" ] || break
+  status=0
+  $qemu -cpu "$cpu" "$tests" --run_test=line_kernels -- --kernel="$each" > /dev/null 2>&1 ||
+    status=$?
+  [ "$status" -eq 77 ] ||
+    fail "on a $cpu CPU, which cannot run the $each kernel, its suite ended with status $status, not the skip status 77"
+done
 
 # The kernels' suite on the kernel picked, and the divider's on every kernel
 # that runs here. The other kernels this CPU runs are the same code as on

@@ -203,6 +203,106 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does)
   }
 }
 
+// The places where a kernel classifies a byte, each as the line that puts
+// byte `byte` there, `at` bytes from the line's start (the line's other
+// bytes are letters, spaces and a '#' only where the place needs them).
+struct BytePlace {
+  const char* name;
+  std::string (*line)(std::size_t at, char byte);
+};
+const BytePlace kBytePlaces[] = {
+    {"the first byte after the leading spaces",
+     [](std::size_t at, char byte) { return std::string(at, ' ') + byte + " x"; }},
+    {"a byte of the command word",
+     [](std::size_t at, char byte) { return differentLetters(at) + byte + "yz w"; }},
+    {"the byte after the command word",
+     [](std::size_t at, char byte) { return differentLetters(at) + byte; }},
+    {"the line's last byte",
+     [](std::size_t at, char byte) {
+       std::string line = "cp a b";
+       line.resize(at, ' ');
+       for (std::size_t i = 6; i < at; i += 3) line[i] = 'z';
+       return line.substr(0, at) + byte;
+     }},
+};
+
+BOOST_AUTO_TEST_CASE(every_kernel_divides_every_byte_value_in_every_place_it_looks) {
+  // Each of the 256 byte values in each place, `at` bytes from the line's
+  // start on both sides of each head and window edge (16, 32, 64, 128 and
+  // 192 bytes), up to the last byte of the longest line a kernel takes; the
+  // lines of one place and `at` in one run, followed by enough short lines
+  // that the kernel takes them all, with LF and with CR LF ends.
+  static constexpr std::size_t kAts[] = {0,   1,   15,  16,  31,  32,  63,
+                                         64,  127, 128, 191, 192, 253, 254};
+  const std::string tail = [] {
+    std::string lines;
+    for (int i = 0; i < 60; ++i) lines += "ab cd\n";
+    return lines;
+  }();
+  for (const BytePlace& place : kBytePlaces) {
+    for (const std::size_t at : kAts) {
+      for (const std::string line_end : {"\n", "\r\n"}) {
+        if (at + 1 + line_end.size() > kKernelLineReach) continue;
+        std::string input;
+        for (unsigned byte = 0; byte < 256; ++byte) {
+          input += place.line(at, static_cast<char>(byte)) + line_end;
+        }
+        input += tail;
+        const DefinedLines defined(input);
+        for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
+          const Where where = [&] {
+            return describe(kernel.name, ", each byte value as ", place.name, ", ", at,
+                            " bytes into the line, line end of ", line_end.size());
+          };
+          const std::uint64_t taken = checkKernelOn(kernel.divide, defined, 3 * input.size(),
+                                                    std::string_view::npos, Guard::after, where);
+          if (taken != linesAKernelMayTake(input)) {
+            BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == linesAKernelMayTake(input)); }
+          }
+        }
+      }
+    }
+  }
+}
+
+BOOST_AUTO_TEST_CASE(every_kernel_divides_every_byte_value_at_its_chunk_edge) {
+  // The same places, with the byte the last of a chunk that the vector
+  // kernels index in one pass (4096 bytes from where the kernel starts) or
+  // the first of the next: short lines up to the line, then the tail.
+  constexpr std::size_t kChunkEdge = 4096;
+  const std::string tail = [] {
+    std::string lines;
+    for (int i = 0; i < 60; ++i) lines += "ab cd\n";
+    return lines;
+  }();
+  for (const BytePlace& place : kBytePlaces) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{16}}) {
+      for (const std::size_t byte_at : {kChunkEdge - 1, kChunkEdge}) {
+        // Lines of 64 bytes, then one of what is left, to the line's start.
+        std::string head;
+        const std::size_t start = byte_at - at;
+        while (start - head.size() > kKernelWindow) head += "# " + differentLetters(61) + "\n";
+        head += differentLetters(start - head.size() - 1) + "\n";
+        for (unsigned byte = 0; byte < 256; ++byte) {
+          const std::string input = head + place.line(at, static_cast<char>(byte)) + "\n" + tail;
+          const DefinedLines defined(input);
+          for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
+            const Where where = [&] {
+              return describe(kernel.name, ", byte ", byte, " as ", place.name, ", ", at,
+                              " bytes into the line, at input byte ", byte_at);
+            };
+            const std::uint64_t taken = checkKernelOn(kernel.divide, defined, 3 * input.size(),
+                                                      std::string_view::npos, Guard::after, where);
+            if (taken != linesAKernelMayTake(input)) {
+              BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == linesAKernelMayTake(input)); }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 BOOST_AUTO_TEST_CASE(every_kernel_leads_comments_and_command_words_as_the_model_does) {
   // Every byte value as the first one that is not a space, held to the model
   // built on the patterns themselves; the kernels must take nearly every line.

@@ -4,7 +4,8 @@
 // the one the CPU check picks. The CPU tests count the instructions it takes
 // a line with each kernel, to tell which kernel the tool itself runs.
 // divide_with_kernel --list: prints the names of the kernels that run on
-// this CPU, fastest first, one a line, for the checks to loop over.
+// this CPU, fastest first, one a line, for the checks to loop over;
+// --table: the names of every kernel of the table, whether it runs here or not.
 // divide_with_kernel --expect KERNEL... --built KERNEL...: succeeds iff the
 // kernel table holds exactly the kernels the list built (after --built) and
 // those are exactly the ones CI expects (after --expect), in their order.
@@ -77,16 +78,21 @@ int main(int argc, char** argv) {
     }
     return expectKernels({words.begin(), built}, {built + 1, words.end()});
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--list") {
+  if (argc == 2 &&
+      (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "--table")) {
+    const bool every_kernel = std::string_view(argv[1]) == "--table";
     for (const NamedLineKernel& kernel : lineKernels()) {
       const std::string line = std::string(kernel.name) + '\n';
-      if (kernel.runs_here() && !writeAll(kStandardOutput, line.data(), line.size())) return 1;
+      if ((every_kernel || kernel.runs_here()) &&
+          !writeAll(kStandardOutput, line.data(), line.size())) {
+        return 1;
+      }
     }
     return 0;
   }
   if (argc != 3) {
     printErrorLine(
-        "usage: divide_with_kernel KERNEL SCRIPT | divide_with_kernel --list | "
+        "usage: divide_with_kernel KERNEL SCRIPT | divide_with_kernel --list | --table | "
         "divide_with_kernel --expect KERNEL... --built KERNEL...");
     return 2;
   }
