@@ -232,8 +232,8 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_every_byte_value_in_every_place_it_loo
   // 192 bytes), up to the last byte of the longest line a kernel takes; the
   // lines of one place and `at` in one run, followed by enough short lines
   // that the kernel takes them all, with LF and with CR LF ends.
-  static constexpr std::size_t kAts[] = {0,   1,   15,  16,  31,  32,  63,
-                                         64,  127, 128, 191, 192, 253, 254};
+  static constexpr std::size_t kAts[] = {0,  1,   15,  16,  31,  32,  63,
+                                         64, 127, 128, 191, 192, 253, 254};
   const std::string tail = [] {
     std::string lines;
     for (int i = 0; i < 60; ++i) lines += "ab cd\n";
@@ -284,7 +284,8 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_every_byte_value_at_its_chunk_edge) {
         while (start - head.size() > kKernelWindow) head += "# " + differentLetters(61) + "\n";
         head += differentLetters(start - head.size() - 1) + "\n";
         for (unsigned byte = 0; byte < 256; ++byte) {
-          const std::string input = head + place.line(at, static_cast<char>(byte)) + "\n" + tail;
+          std::string input = head;
+          input.append(place.line(at, static_cast<char>(byte))).append("\n").append(tail);
           const DefinedLines defined(input);
           for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
             const Where where = [&] {

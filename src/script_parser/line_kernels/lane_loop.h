@@ -15,8 +15,9 @@
 // differs: the lowest in a lane on a little-endian CPU, the highest on a
 // big-endian one.
 //
-// A line whose end is not a plain LF (a CR before it) is divided by the
-// per-line definition: such lines are rare.
+// A line that holds a byte from LF to CR before its LF (a CR before the LF,
+// a vertical tab, a form feed) is divided by the per-line definition: such
+// lines are rare.
 //
 // Bounds: from a line's start it reads at most kKernelLineReach bytes and a
 // lane less one; for a line it writes the command word (as lanes, one at
@@ -40,7 +41,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "line_division.h"
 #include "line_kernels/kernel.h"
@@ -108,7 +108,7 @@ class LaneTests {
 
 // Where in memory the first byte of a lane lies whose high bit a mark sets:
 // first_marked(marks) for marks not 0, from the lane's start. The CPU
-// decides how, so the loop takes one of these, chosen once (FirstMarked).
+// decides how: each kernel file's lanes name one of these (FirstMarked).
 
 // Counts zero bits in one instruction: the lowest byte's on a little-endian
 // CPU, the highest's on a big-endian one. In the lane's own width, since on
@@ -157,17 +157,6 @@ class MultipliedZeros {
   Lane count_from_top_;
 };
 
-// The CPU's way to find a lane's first marked byte: by a multiply where it
-// has no instruction that counts a register's trailing zero bits (RISC-V
-// without its bit-manipulation extension Zbb, such as Debian's riscv64
-// baseline, where the compiler calls a C library routine for it, about 40
-// instructions, three times a line), else by that instruction.
-#if defined(__riscv) && !defined(__riscv_zbb)
-using FirstMarked = MultipliedZeros;
-#else
-using FirstMarked = CountedZeros;
-#endif
-
 // Returns 0x0101...01: for 64-bit lanes, read where the compiler cannot fold
 // it (see LaneTests). A 32-bit constant is an operand of the instruction
 // that uses it, and a 32-bit CPU has too few registers to hold seven lanes.
@@ -206,8 +195,8 @@ Lane marksPastFirstLane(const char* from, std::size_t limit, std::size_t& offset
 
 // Returns true iff `byte` is a letter a-z: the kernels' own copy of
 // line_division.cc's test (nothing here reaches out of its kernel's object),
-// as one comparison, which GCC 12 does not make of two on riscv64 (4
-// instructions a line more).
+// as one comparison, which GCC 12 does not make of two on riscv64 (the
+// bench's riscv64 rows, bench/instructions_per_cpu.sh, count the cost).
 inline bool isLowercaseLetter(char byte) {
   return static_cast<unsigned>(static_cast<unsigned char>(byte)) - 'a' <= 'z' - 'a';
 }
@@ -221,8 +210,9 @@ inline constexpr std::size_t kWordPastReach = ~std::size_t{0};
 // when letters fill the `reach` bytes from `word`. For lanes that move
 // through slots, where a word's lane would cost a join of two slots and a
 // merge into two more on top of its tests, more than copying its letters
-// (under four on average, and none on many lines of real scripts): 22 to 32
-// instructions a line fewer on riscv64's baseline, by the bench's count.
+// (under four on average, and none on many lines of real scripts): fewer
+// instructions a line on riscv64's baseline, by the bench's riscv64
+// portable row.
 inline std::size_t copyWordByBytes(const char* word, std::size_t reach, char* out) {
   const char* const word_reach = word + reach;
   const char* from = word;
@@ -246,14 +236,17 @@ inline const char* divideByDefinition(const char* line, char*& out) {
 }
 
 // How a kernel's lanes move between memory and registers: the piece of the
-// loop that differs by CPU, chosen once, by the kernel file (BaselineLanes
-// for the CPU family's baseline). Each gives
+// loop that differs by CPU. Each kernel file spells out its lanes as one
+// type, one of these two ways with its FirstMarked beside it. Each gives
 //   Reader, Writer, load(p)   lanes.h's reader, writer and loadLane, one way
 //   roomEnd(out_end)          where the loop's output room ends
 //   piecesHead(head, line)    the line's first lane (`head`, read by `line`)
 //                             for its pieces line
 //   kWordByBytes              whether the command word is copied a byte at a
 //                             time (copyWordByBytes), not a lane at a time
+// and the kernel file's type adds
+//   FirstMarked               how a lane's first marked byte is found
+//                             (CountedZeros, MultipliedZeros)
 
 // Lanes that move as they lie, where unaligned loads and stores are cheap.
 // The command word is copied a lane at a time, up to a lane less one byte
@@ -287,23 +280,20 @@ struct LanesThroughSlots {
   static Lane piecesHead(Lane head, Reader& /*line*/) { return head; }
 };
 
-// The CPU family's baseline's way (lanes.h's kAlignedSlots).
-using BaselineLanes = std::conditional_t<lanes::kAlignedSlots, LanesThroughSlots, LanesAsTheyLie>;
-
 // Divides lines as divideLines below does, into output room that ends at
 // `room_end`, where the lanes' way lets their stores reach (Moves::roomEnd).
 // A function of its own, called once a run of lines: inlined into a
-// kernel's entry point, it lost GCC's best register choices on i386 (18
-// instructions a line more) and ppc64el (3 more); and its room's end is
-// worked out before the call, as a change to it inside cost 5 a line on
-// armhf.
+// kernel's entry point, it lost GCC's best register choices on i386 and
+// ppc64el; and its room's end is worked out before the call, as a change to
+// it inside cost instructions on armhf (the bench's portable rows of those
+// CPUs show both).
 template <typename Moves>
 [[gnu::noinline]] KernelProgress divideLinesWithin(const char* in, const char* in_end, char* out,
                                                    const char* room_end) {
   std::uint64_t lines = 0;
   const Lane each_byte = kernelEachByte();
   const LaneTests tests(each_byte);
-  const FirstMarked first_marked(each_byte);
+  const typename Moves::FirstMarked first_marked(each_byte);
   const Lane high_bits = tests.highBits();
   // The caller comes back after each line too long for the kernel, so the
   // first line is the likeliest to be another: a search for its LF tells at
@@ -336,14 +326,14 @@ template <typename Moves>
     bool comment = false;
     // The word's copy stays in the loop, not in the piece: as a function of
     // the piece, in any form tried, GCC 12 made worse register choices for
-    // the loop, 4 to 15 instructions a line more on ppc64el and i386.
+    // the loop (the bench's ppc64el and i386 portable rows).
     if constexpr (Moves::kWordByBytes) {
       word_size = copyWordByBytes(in + first, kKernelLineReach - first, out);
       if (word_size == kWordPastReach) break;  // no LF within the reach
       comment = in[first] == '#';
     } else {
       const auto not_lowercase = [&](Lane lane) { return ~tests.lowercase(lane) & high_bits; };
-      LaneReader<false> word(in + first);
+      typename Moves::Reader word(in + first);
       const Lane word_lane = word.at(0);
       Lane not_letters = not_lowercase(word_lane);
       if (not_letters == 0) [[unlikely]] {
@@ -353,8 +343,10 @@ template <typename Moves>
       if (not_letters == 0) break;  // letters past the reach: no LF within it
       word_size += first_marked(not_letters);
       comment = firstByte(word_lane) == '#';
-      // A lane at a time, up to a lane less one byte past the word.
-      LaneWriter<false> word_line(out);
+      // A lane at a time, up to a lane less one byte past the word. (Lanes
+      // that move through slots copy it by bytes: a writer of these lanes
+      // has nothing left to finish.)
+      typename Moves::Writer word_line(out);
       word_line.put(0, word_lane);
       for (std::size_t at = kLaneBytes; at < word_size; at += kLaneBytes) {
         word_line.put(at, word.at(at));
@@ -414,8 +406,8 @@ template <typename Moves>
   return {in, out, lines};
 }
 
-// The kernel itself, with the signature of LineKernel; Moves: how its lanes
-// move (LanesAsTheyLie, LanesThroughSlots).
+// The kernel itself, with the signature of LineKernel; Moves: its lanes, as
+// its kernel file spells them out (above).
 template <typename Moves>
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
   return divideLinesWithin<Moves>(in, in_end, out, Moves::roomEnd(out_end));

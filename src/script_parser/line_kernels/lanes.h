@@ -3,7 +3,7 @@
 // registers.
 //
 // Where the CPU loads and stores an unaligned lane cheaply, a lane moves as
-// it lies. Elsewhere (kAlignedSlots) it moves through the slots that hold it:
+// it lies. Elsewhere (kAligned) it moves through the slots that hold it:
 // a slot is a lane of memory at an address that is a multiple of a lane, and
 // the lanes of a run are joined from, and merged into, consecutive slots by
 // shifts. A slot never crosses a page, so touching the whole of one that
@@ -17,8 +17,9 @@
 //   that holds what spills past it, with scratch up to a lane past its end.
 // - loadLane reads the slots that hold its lane: up to a lane less one byte
 //   before it and after it.
-// Each takes its choice as a template argument, so that the tests hold both
-// ways to the same bytes on any CPU.
+// Each takes its choice as a template argument, which the kernel file's
+// lanes decide (lane_loop.h), so that the tests hold both ways to the same
+// bytes on any CPU.
 //
 // The lane kernels built with instruction-set flags of their own include this
 // file too, so, as with window_loop.h, everything here is in an unnamed
@@ -38,20 +39,6 @@ namespace {
 // cost more than they save.
 using Lane = std::uintptr_t;
 inline constexpr std::size_t kLaneBytes = sizeof(Lane);
-
-// True where the baseline's lanes move through slots: where it does not
-// promise that an unaligned access is fast, so the compiler moves an
-// unaligned lane a byte at a time, about 20 instructions a lane. That is
-// RISC-V (some cores trap on one) and armel's ARMv5TE, which has no
-// unaligned loads at all. Two slots joined by shifts take 6 once a line's
-// lanes stream. (A kernel for cores that the system reports fast passes
-// false.)
-#if (defined(__riscv) && !defined(__riscv_misaligned_fast)) || \
-    (defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED))
-inline constexpr bool kAlignedSlots = true;
-#else
-inline constexpr bool kAlignedSlots = false;
-#endif
 
 // Returns the lane in the slot at `slot`.
 inline Lane loadSlot(const char* slot) {
@@ -91,7 +78,7 @@ inline Lane joinSlots(Lane low, Lane high, std::size_t shift) {
 }
 
 // Returns the lane at `from`.
-template <bool kAligned = kAlignedSlots>
+template <bool kAligned>
 Lane loadLane(const char* from) {
   if constexpr (kAligned) {
     const std::size_t shift = bitsIntoSlot(from);
@@ -108,7 +95,7 @@ Lane loadLane(const char* from) {
 // The lanes from a byte on, read in order: the one at offset 0, then each
 // a lane further. (Offsets keep the plain way's registers: a pointer of its
 // own would take one more on 32-bit CPUs, which have few.)
-template <bool kAligned = kAlignedSlots>
+template <bool kAligned>
 class LaneReader {
  public:
   explicit LaneReader(const char* from) : from_(from) {
@@ -139,7 +126,7 @@ class LaneReader {
 
 // Writes lanes from a byte on, in order: at offset 0, then each a lane
 // further, then finish().
-template <bool kAligned = kAlignedSlots>
+template <bool kAligned>
 class LaneWriter {
  public:
   explicit LaneWriter(char* to) : to_(to) {

@@ -10,9 +10,17 @@
 #include "line_kernels/lane_loop.h"
 
 namespace script_parser::line_kernels::zbb {
+namespace {
+
+// Lanes as they lie, each first mark found by Zbb's zero count (ctz).
+struct ZbbLanes : lane_loop::LanesAsTheyLie {
+  using FirstMarked = lane_loop::CountedZeros;
+};
+
+}  // namespace
 
 KernelProgress divideLines(const char* in, const char* in_end, char* out, const char* out_end) {
-  return lane_loop::divideLines<lane_loop::LanesAsTheyLie>(in, in_end, out, out_end);
+  return lane_loop::divideLines<ZbbLanes>(in, in_end, out, out_end);
 }
 
 }  // namespace script_parser::line_kernels::zbb
