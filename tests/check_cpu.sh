@@ -14,8 +14,10 @@
 # this CPU must execute at most nine tenths of the instructions a line of the
 # one after it on real scripts, and the last at most eight tenths of the
 # per-line code's, so that an entry holding another entry's code shows.
-# That order holds in builds made for speed alone: with SPEED_ORDER "no" (an
-# unoptimised build, say) only the kernel picked is counted.
+# That order holds in builds made for speed alone, and is the same on every
+# model that runs the same kernels: with SPEED_ORDER "no" (an unoptimised
+# build, or a model other than the first of its family) only the kernel
+# picked is counted.
 #
 # Where the emulator cannot give the model what KERNEL is built for (a
 # feature of FLAGS, the kernel's own compile options, that it says it lacks,
@@ -82,10 +84,17 @@ done
 
 # The kernels' suite on the kernel picked, and the divider's on every kernel
 # that runs here. The other kernels this CPU runs are the same code as on
-# the CPUs that pick them, where their suite runs, and on this machine.
+# the CPUs that pick them, where their suite runs, and on this machine. So
+# is the kernel picked: of its suite, the differential test of 100,000
+# generated scripts, which takes most of the emulator's time, is left to its
+# suite's own entry (line_kernels_NAME); the cases that put every byte value
+# and line end at every edge, which tell a missing instruction as surely,
+# run here.
 # shellcheck disable=SC2086
-log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels,script_divider --log_level=message \
-  --report_level=short --color_output=no -- --kernel="$kernel" 2> "$emulator_said") ||
+log=$($qemu -cpu "$cpu" "$tests" --run_test=line_kernels,script_divider \
+  --run_test='!line_kernels/every_kernel_divides_100000_generated_scripts_as_the_definition_does' \
+  --log_level=message --report_level=short --color_output=no -- --kernel="$kernel" \
+  2> "$emulator_said") ||
   fail "the kernels' suites failed on a $cpu CPU with the $kernel kernel (status $?); their last words:
 $(printf '%s\n' "$log" | tail -n 20)"
 
@@ -116,24 +125,22 @@ $qemu -cpu "$cpu" "$divider" none "$work/real.script" > "$work/real.expected" 2>
   fail "on a $cpu CPU, the per-line code failed on real scripts"
 divides_as "$divider" "$kernel" "$work/real.script" "$work/real.expected"
 divides_as "$tool" "$work/real.script" "$work/real.expected"
-# Scripts long enough for the kernels: the fixtures, many times over.
-repeat() {
-  i=0
-  while [ "$i" -lt "$1" ]; do cat "$fixtures/edge_cases.$2" "$fixtures/worked_example.$2"; i=$((i + 1)); done
-}
-repeat 40 script > "$work/long.script"
-repeat 40 expected > "$work/long.expected"
+# Scripts long enough for the kernels: the fixtures, 40 times over.
+for kind in script expected; do
+  cat "$fixtures/edge_cases.$kind" "$fixtures/worked_example.$kind" |
+    perl -0777 -ne 'print $_ x 40' > "$work/long.$kind"
+done
 divides_as "$tool" "$work/long.script" "$work/long.expected"
 
 # count PROGRAM [ARG...]: instructions it executes a line of real scripts,
-# their first 700 lines beyond their first 200. 500 lines tell the kernels
+# their first 400 lines beyond their first 100. 300 lines tell the kernels
 # apart with room to spare (they differ by a fifth or more, and the tool
 # from its kernel by a line or two's worth), and each traced line costs
 # the emulator a log line.
-head -n 200 "$work/real.script" > "$work/real_200.script"
-head -n 700 "$work/real.script" > "$work/real_700.script"
+head -n 100 "$work/real.script" > "$work/real_100.script"
+head -n 400 "$work/real.script" > "$work/real_400.script"
 count() {
-  "$scripts/count_instructions.sh" "$work/real_200.script" "$work/real_700.script" "$qemu -cpu $cpu" "$@"
+  "$scripts/count_instructions.sh" "$work/real_100.script" "$work/real_400.script" "$qemu -cpu $cpu" "$@"
 }
 tool_count=$(count "$tool")
 # shellcheck disable=SC2086

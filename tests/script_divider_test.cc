@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "line_division.h"
 #include "line_kernels/kernel_table.h"
 #include "system_io.h"
 #include "test_support.h"
@@ -74,6 +76,51 @@ BOOST_AUTO_TEST_CASE(divides_a_whole_script_whatever_the_buffer_sizes_and_kernel
       }
     }
   }
+}
+
+// A stand-in kernel that takes each line of up to 9 bytes (with an LF end)
+// and stops at the first longer one, as a kernel stops at a line too long
+// for it; it counts the calls it gets and the lines it takes.
+struct ShortLineKernel {
+  std::size_t calls = 0;
+  std::uint64_t lines = 0;
+};
+ShortLineKernel& shortLineKernel() {
+  static ShortLineKernel kernel;
+  return kernel;
+}
+KernelProgress takeShortLines(const char* in, const char* in_end, char* out, const char* out_end) {
+  ++shortLineKernel().calls;
+  std::uint64_t lines = 0;
+  while (in_end - in >= 10 && out_end - out >= 2 * 10 + 3) {
+    const char* const lf = std::find(in, in + 10, '\n');
+    if (lf == in + 10) break;
+    out = writeLineDivisionAt(in, static_cast<std::size_t>(lf - in), out);
+    in = lf + 1;
+    ++lines;
+  }
+  shortLineKernel().lines += lines;
+  return {in, out, lines};
+}
+
+BOOST_AUTO_TEST_CASE(asks_the_kernel_again_soon_after_a_run_of_lines_it_cannot_take) {
+  // Lines too long for the kernel, then lines it takes, twice over: the
+  // long ones cost about one call in kMostPlainLines lines, and after them
+  // at most kMostPlainLines short lines go the plain way.
+  std::string script;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 1000; ++i) script += "echo " + std::to_string(1000000 + i) + "\n";
+    for (int i = 0; i < 1000; ++i) script += "ls -l\n";
+  }
+  ScriptedSource plain_source(script, {});
+  const std::string expected = divideAll(plain_source, testing::takeNoLines).output;
+  shortLineKernel() = {};
+  ScriptedSource source(script, {});
+  const Divided divided = divideAll(source, takeShortLines);
+  BOOST_TEST((divided.result.status == DivideStatus::done));
+  BOOST_TEST(divided.output == expected);
+  BOOST_TEST(shortLineKernel().calls <= 2 * (1000 / kMostPlainLines + 8));
+  BOOST_TEST(shortLineKernel().lines >= 2 * (1000 - kMostPlainLines));
 }
 
 BOOST_AUTO_TEST_CASE(writes_out_every_finished_line_before_reading_again) {

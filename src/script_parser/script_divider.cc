@@ -1,6 +1,8 @@
 #include "script_divider.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -12,14 +14,15 @@ namespace script_parser {
 namespace {
 
 // Lets `kernel` take what it can of the reader's complete lines, into all
-// the room the buffer has.
-void runKernel(LineKernel kernel, LineReader& reader, OutputBuffer& out) {
+// the room the buffer has, and returns how many it took.
+std::uint64_t runKernel(LineKernel kernel, LineReader& reader, OutputBuffer& out) {
   const std::string_view in = reader.pending();
   const std::span<char> space = out.room(std::numeric_limits<std::size_t>::max());
   const KernelProgress done =
       kernel(in.data(), in.data() + in.size(), space.data(), space.data() + space.size());
   reader.consumeLines(static_cast<std::size_t>(done.in - in.data()), done.lines);
   out.commit(static_cast<std::size_t>(done.out - space.data()));
+  return done.lines;
 }
 
 }  // namespace
@@ -27,8 +30,20 @@ void runKernel(LineKernel kernel, LineReader& reader, OutputBuffer& out) {
 DivideResult divideScript(LineReader& reader, OutputBuffer& out, LineKernel kernel) {
   std::string_view line;
   for (;;) {
+    // What was read anew, the kernel looks at first.
+    std::size_t backoff = 0;
+    std::size_t plain_left = 0;  // lines before the kernel is asked again
     for (;;) {
-      runKernel(kernel, reader, out);
+      if (plain_left == 0) {
+        if (runKernel(kernel, reader, out) == 0) {
+          backoff = backoff == 0 ? 1 : std::min(2 * backoff, kMostPlainLines);
+          plain_left = backoff;
+        } else {
+          backoff = 0;
+        }
+      } else {
+        --plain_left;
+      }
       if (!reader.nextLine(&line)) break;
       writeLineDivision(line, out);
     }

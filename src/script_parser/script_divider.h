@@ -13,6 +13,7 @@
 // Boost.Test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "byte_source.h"
@@ -32,6 +33,15 @@ struct DivideResult {
   int error;                  // errno of a read or write error, else 0
   std::uint64_t line_number;  // the line that was too long (1-based), else 0
 };
+
+// When the kernel takes no line (its first is too long for it, or too near
+// the end of what was read), the pass divides that line, then one more the
+// plain way before it asks the kernel again; twice as many each time the
+// kernel again takes none, up to this many. A run of lines too long for the
+// kernels then costs the kernel's look at a few of them, not at each (a
+// search of its first kKernelLineReach bytes for the LF); after such a run,
+// at most this many short lines go the plain way.
+inline constexpr std::size_t kMostPlainLines = 16;
 
 // Divides every line of `reader` into `out` with the help of `kernel`, then
 // flushes `out`.

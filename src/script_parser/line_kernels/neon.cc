@@ -11,11 +11,11 @@
 // NEON has no byte movemask. The window is loaded de-interleaved (LD4: byte
 // i goes to lane i / 4 of register i % 4), so that a compare's four results
 // fold into a 64-bit mask in byte order with three shift-right-and-inserts,
-// one more to pair nibbles, a narrowing shift and a move: 6 instructions a
-// mask. ST4 stores the window back in order. The usual fold, AND with the bit
-// weights 1, 2, ..., 128 then three rounds of pairwise adds, takes 9 a mask,
-// and four loads and four stores a window where LD4 and ST4 take one
-// (bench/run.sh counts what each costs a line).
+// one more to pair nibbles, a narrowing shift and a move. ST4 stores the
+// window back in order. The usual fold, AND with the bit weights 1, 2, ...,
+// 128 then three rounds of pairwise adds, takes more instructions a mask,
+// and four loads and four stores a window where LD4 and ST4 take one (the
+// bench's aarch64 and armhf neon rows count what a line costs).
 #include <arm_neon.h>
 
 #include <cstddef>
