@@ -43,6 +43,13 @@ std::string differentLetters(std::size_t size) {
   return word;
 }
 
+// `count` short command lines, enough after a line that a kernel may take it.
+std::string shortLines(std::size_t count) {
+  std::string lines;
+  for (std::size_t i = 0; i < count; ++i) lines += "ab cd\n";
+  return lines;
+}
+
 // The lines whose features sit at or beside a vector or window boundary: the
 // '#', a CR, the first byte that is not a space, the command word's end, a
 // space or the line's end at byte 15-17, 31-33, 63-65, 127-129, 191-193 or
@@ -203,6 +210,17 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_boundary_lines_as_the_definition_does)
   }
 }
 
+// Checks `kernel` on all of `defined`'s input, with room to spare: it
+// divides as the definition does and takes the `may_take` lines it may.
+void checkKernelTakesAll(LineKernel kernel, const DefinedLines& defined, std::uint64_t may_take,
+                         const Where& where) {
+  const std::uint64_t taken = checkKernelOn(kernel, defined, 3 * defined.input().size(),
+                                            std::string_view::npos, Guard::after, where);
+  if (taken != may_take) {
+    BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == may_take); }
+  }
+}
+
 // The places where a kernel classifies a byte, each as the line that puts
 // byte `byte` there, `at` bytes from the line's start (the line's other
 // bytes are letters, spaces and a '#' only where the place needs them).
@@ -234,11 +252,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_every_byte_value_in_every_place_it_loo
   // that the kernel takes them all, with LF and with CR LF ends.
   static constexpr std::size_t kAts[] = {0,  1,   15,  16,  31,  32,  63,
                                          64, 127, 128, 191, 192, 253, 254};
-  const std::string tail = [] {
-    std::string lines;
-    for (int i = 0; i < 60; ++i) lines += "ab cd\n";
-    return lines;
-  }();
+  const std::string tail = shortLines(60);
   for (const BytePlace& place : kBytePlaces) {
     for (const std::size_t at : kAts) {
       for (const std::string line_end : {"\n", "\r\n"}) {
@@ -249,16 +263,12 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_every_byte_value_in_every_place_it_loo
         }
         input += tail;
         const DefinedLines defined(input);
+        const std::uint64_t may_take = linesAKernelMayTake(input);
         for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
-          const Where where = [&] {
+          checkKernelTakesAll(kernel.divide, defined, may_take, [&] {
             return describe(kernel.name, ", each byte value as ", place.name, ", ", at,
                             " bytes into the line, line end of ", line_end.size());
-          };
-          const std::uint64_t taken = checkKernelOn(kernel.divide, defined, 3 * input.size(),
-                                                    std::string_view::npos, Guard::after, where);
-          if (taken != linesAKernelMayTake(input)) {
-            BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == linesAKernelMayTake(input)); }
-          }
+          });
         }
       }
     }
@@ -270,11 +280,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_every_byte_value_at_its_chunk_edge) {
   // kernels index in one pass (4096 bytes from where the kernel starts) or
   // the first of the next: short lines up to the line, then the tail.
   constexpr std::size_t kChunkEdge = 4096;
-  const std::string tail = [] {
-    std::string lines;
-    for (int i = 0; i < 60; ++i) lines += "ab cd\n";
-    return lines;
-  }();
+  const std::string tail = shortLines(60);
   for (const BytePlace& place : kBytePlaces) {
     for (const std::size_t at : {std::size_t{0}, std::size_t{16}}) {
       for (const std::size_t byte_at : {kChunkEdge - 1, kChunkEdge}) {
@@ -287,16 +293,12 @@ BOOST_AUTO_TEST_CASE(every_kernel_divides_every_byte_value_at_its_chunk_edge) {
           std::string input = head;
           input.append(place.line(at, static_cast<char>(byte))).append("\n").append(tail);
           const DefinedLines defined(input);
+          const std::uint64_t may_take = linesAKernelMayTake(input);
           for (const NamedLineKernel& kernel : testing::kernelsUnderTest()) {
-            const Where where = [&] {
+            checkKernelTakesAll(kernel.divide, defined, may_take, [&] {
               return describe(kernel.name, ", byte ", byte, " as ", place.name, ", ", at,
                               " bytes into the line, at input byte ", byte_at);
-            };
-            const std::uint64_t taken = checkKernelOn(kernel.divide, defined, 3 * input.size(),
-                                                      std::string_view::npos, Guard::after, where);
-            if (taken != linesAKernelMayTake(input)) {
-              BOOST_TEST_CONTEXT(where()) { BOOST_TEST(taken == linesAKernelMayTake(input)); }
-            }
+            });
           }
         }
       }
@@ -377,11 +379,7 @@ BOOST_AUTO_TEST_CASE(every_kernel_fits_its_output_room_whatever_the_lines) {
   // or two less; then a tail of short lines. Each
   // kernel gets every output room from none up to more than it needs, and
   // its output ends right before an inaccessible page.
-  const std::string tail = [] {
-    std::string lines;
-    for (int i = 0; i < 40; ++i) lines += "ab cd\n";
-    return lines;
-  }();
+  const std::string tail = shortLines(40);
   std::vector<std::string> longest_lines;
   for (const std::size_t size : {kKernelWindow - 1, 3 * kKernelWindow - 1, kKernelLineReach - 1}) {
     longest_lines.push_back(differentLetters(size));
