@@ -3,8 +3,12 @@
 #
 # Flags a packager hands in through the environment are honoured: CXXFLAGS
 # and LDFLAGS as CMake reads them, and CPPFLAGS (which CMake itself ignores)
-# added to the compile flags. Where those already choose a setting (say
-# -D_FORTIFY_SOURCE=2, or -fno-stack-protector), nothing here overrides it.
+# added to the compile flags. The hardening below is added to them, never put
+# in their place: where they already choose a setting (say
+# -fno-stack-protector, or -U_FORTIFY_SOURCE), nothing here overrides it, and
+# what they lack (stack clash and control-flow protection on Debian 12) is
+# added once. One exception: a fortify level below the one this compiler
+# offers is raised to it.
 #
 # Sanitizer and fuzzing builds get none of the hardening: their own
 # instrumentation does the checking, and fortified string functions would
@@ -18,9 +22,21 @@
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/="
                     "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/")
 
+# Each word of CPPFLAGS that the compile flags do not hold already: debhelper
+# hands CMake the CPPFLAGS inside CXXFLAGS too, and a second -D_FORTIFY_SOURCE
+# would only be noise (or a redefinition warning).
 if(DEFINED ENV{CPPFLAGS} AND NOT SCRIPT_PARSER_CPPFLAGS_ADDED)
-  set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} $ENV{CPPFLAGS}" CACHE STRING
-      "Flags used by the CXX compiler during all build types." FORCE)
+  separate_arguments(cppflags UNIX_COMMAND "$ENV{CPPFLAGS}")
+  separate_arguments(have UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  set(flags "${CMAKE_CXX_FLAGS}")
+  foreach(flag IN LISTS cppflags)
+    if(NOT flag IN_LIST have)
+      string(APPEND flags " ${flag}")
+    endif()
+  endforeach()
+  string(STRIP "${flags}" flags)
+  set(CMAKE_CXX_FLAGS "${flags}" CACHE STRING "Flags used by the CXX compiler during all build types."
+      FORCE)
   set(SCRIPT_PARSER_CPPFLAGS_ADDED ON CACHE INTERNAL "CPPFLAGS from the environment are in CMAKE_CXX_FLAGS")
 endif()
 
@@ -50,15 +66,31 @@ elseif(NOT sanitized)
   harden_compile("-W(no-)?format" -Wformat -Werror=format-security)
   harden_compile("-f(no-)?stack-protector" -fstack-protector-strong)
   harden_compile("-f(no-)?stack-clash-protection" -fstack-clash-protection)
-  # Fortified string and memory functions need an optimising build. Level 3
-  # also checks sizes known only at run time, where the compiler can (GCC 12).
+  # Fortified string and memory functions need an optimising build (not
+  # Debug, nor flags asking for -O0, as DEB_BUILD_OPTIONS=noopt does). Level
+  # 3 also checks sizes known only at run time, where the compiler can (GCC
+  # 12): flags that ask for a lower level without turning it off (Debian
+  # 12's dpkg-buildflags gives 2) are raised to it; -U_FORTIFY_SOURCE alone,
+  # or a level as high, is kept.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
     set(fortify_level 3)
   else()
     set(fortify_level 2)
   endif()
-  harden_compile("_FORTIFY_SOURCE" "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
-                 "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${fortify_level}>")
+  set(fortify ON)
+  if(CMAKE_CXX_FLAGS MATCHES "(^| )-O0( |$)")
+    set(fortify OFF)
+  elseif(CMAKE_CXX_FLAGS MATCHES "-D_FORTIFY_SOURCE=([0-9]+)")
+    if(NOT CMAKE_MATCH_1 LESS fortify_level)
+      set(fortify OFF)
+    endif()
+  elseif(CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    set(fortify OFF)
+  endif()
+  if(fortify)
+    add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
+                        "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${fortify_level}>")
+  endif()
 
   if(target_is_x86_64)
     # The tool's code, Boost.Test's and the static C++ runtime's are built

@@ -8,22 +8,29 @@
 #                ppc64le, s390x, riscv64, mipsel, mips64el), or else the
 #                processor CMake names
 #   target_qemu  qemu-user's program for it (qemu-x86_64, qemu-arm, ...)
+#   target_debian_arch   Debian's name for the architecture (amd64, armhf,
+#                i386, ppc64el...), empty for a processor of no family here
 #   target_is_x86_64, target_is_aarch64   ON or OFF
-# Kernels, hardening flags and tests depend on these.
+# Kernels, hardening flags, tests and the Debian package depend on these.
+#
+# SCRIPT_PARSER_DEBIAN_ARCH, when set (the Debian package's build sets it to
+# DEB_HOST_ARCH), must be target_debian_arch, or configure fails: a family
+# told wrong never reaches a package.
 
-# FAMILY QEMU MACROS: the compiler predefines every one of MACROS (NAME, or
-# !NAME where it must not) for FAMILY. The first row that holds wins.
+# FAMILY DEBIAN QEMU MACROS: the compiler predefines every one of MACROS
+# (NAME, or !NAME where it must not) for FAMILY, which Debian calls DEBIAN.
+# The first row that holds wins.
 set(cpu_families
-    "x86_64 x86_64 __x86_64__"
-    "i686 i386 __i386__"
-    "aarch64 aarch64 __aarch64__"
-    "armhf arm __arm__ __ARM_PCS_VFP"
-    "armel arm __arm__ !__ARM_PCS_VFP"
-    "ppc64le ppc64le __powerpc64__ __LITTLE_ENDIAN__"
-    "s390x s390x __s390x__"
-    "riscv64 riscv64 __riscv __LP64__"
-    "mips64el mips64el __mips64 __MIPSEL__"
-    "mipsel mipsel __mips__ __MIPSEL__ !__mips64")
+    "x86_64 amd64 x86_64 __x86_64__"
+    "i686 i386 i386 __i386__"
+    "aarch64 arm64 aarch64 __aarch64__"
+    "armhf armhf arm __arm__ __ARM_PCS_VFP"
+    "armel armel arm __arm__ !__ARM_PCS_VFP"
+    "ppc64le ppc64el ppc64le __powerpc64__ __LITTLE_ENDIAN__"
+    "s390x s390x s390x __s390x__"
+    "riscv64 riscv64 riscv64 __riscv __LP64__"
+    "mips64el mips64el mips64el __mips64 __MIPSEL__"
+    "mipsel mipsel mipsel __mips__ __MIPSEL__ !__mips64")
 
 # (With the build's flags, which may choose another ABI: -m32, say.)
 separate_arguments(cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
@@ -36,9 +43,10 @@ string(REGEX MATCHALL "#define [A-Za-z0-9_]+" predefined "${predefined}")
 list(TRANSFORM predefined REPLACE "^#define " "")
 
 set(target_cpu "")
+set(target_debian_arch "")
 foreach(row IN LISTS cpu_families)
   separate_arguments(row)
-  list(POP_FRONT row family qemu)
+  list(POP_FRONT row family debian_arch qemu)
   set(holds ON)
   foreach(macro IN LISTS row)
     if(macro MATCHES "^!(.+)$")
@@ -51,6 +59,7 @@ foreach(row IN LISTS cpu_families)
   endforeach()
   if(holds)
     set(target_cpu ${family})
+    set(target_debian_arch ${debian_arch})
     set(target_qemu qemu-${qemu})
     break()
   endif()
@@ -66,6 +75,14 @@ if(NOT target_cpu)
   set(target_qemu qemu-${target_cpu})
 endif()
 message(STATUS "CPU family: ${target_cpu}")
+# For what checks a build's package (scripts/cross_package reads the cache).
+set(SCRIPT_PARSER_TARGET_DEBIAN_ARCH "${target_debian_arch}" CACHE INTERNAL
+    "Debian's name for the architecture this build is for")
+if(SCRIPT_PARSER_DEBIAN_ARCH AND NOT SCRIPT_PARSER_DEBIAN_ARCH STREQUAL target_debian_arch)
+  message(FATAL_ERROR "built for Debian's ${SCRIPT_PARSER_DEBIAN_ARCH}, but the compiler "
+                      "(${CMAKE_CXX_COMPILER}) builds for CPU family '${target_cpu}', which "
+                      "Debian calls '${target_debian_arch}'")
+endif()
 
 set(target_is_x86_64 OFF)
 set(target_is_aarch64 OFF)

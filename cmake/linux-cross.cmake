@@ -49,4 +49,10 @@ if(cpu STREQUAL "riscv64")
                         "riscv_hwprobe: run scripts/bootstrap_qemu_riscv64, then configure afresh")
   endif()
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_USER} -L /usr/${CROSS_TRIPLE})
+# One C library, the cross toolchain's, loader and libraries alike: with -L
+# alone, the loader from /usr/CROSS_TRIPLE would search the multiarch
+# folders too, and where the machine has that CPU's multiarch libc6 (a cross
+# package build's dependency), it would load that libc.so.6 with its own
+# loader, a mismatch that aborts every program.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_USER} -L /usr/${CROSS_TRIPLE} -E
+                                  LD_LIBRARY_PATH=/usr/${CROSS_TRIPLE}/lib)

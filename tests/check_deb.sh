@@ -1,62 +1,70 @@
 #!/bin/sh
-# Checks the built script-parser .deb: lintian finds no tag at any level but
-# the documented overrides; it depends on the C library alone and declares
-# what it has compiled in from other packages; its folders and files have
-# the modes a package should; unpacked into a temporary root, its tool is
-# stripped and hardened (check_hardening.sh) and divides a fixture exactly,
-# and its manual page, change log and copyright are there.
-# Usage: check_deb.sh BUILD_DIR FIXTURE_DIR
+# Checks a built script-parser .deb as a distribution would, for the
+# architecture it was built for:
+#  - lintian finds no tag at any level, on it and on its -dbgsym package
+#    beside it, but the overrides the package ships (each with its reason);
+#  - its Architecture is ARCH, Debian's name, and it Depends on libc6 alone,
+#    at the version dpkg-shlibdeps found (never amd64's libc6-i386, never
+#    empty);
+#  - Static-Built-Using names each source compiled in once: Boost, GCC's
+#    runtime and the C library;
+#  - its folders and files have the modes and owner a package's should;
+#  - unpacked, its tool is stripped, divides every fixture exactly (through
+#    EMULATOR where one is given) and, where it runs natively, is hardened
+#    (check_hardening.sh); its manual page, change log and copyright are
+#    there.
+# Usage: check_deb.sh DEB ARCH FIXTURE_DIR [EMULATOR]
+# EMULATOR runs the tool, with one C library, e.g.
+# "qemu-arm -L /srv/chroot -E LD_LIBRARY_PATH=/srv/chroot/lib/arm-linux-gnueabihf".
 set -eu
-build=$1 fixtures=$2
-deb=$(ls "$build"/script-parser_*_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || { echo "no .deb in $build: build the deb target first" >&2; exit 1; }
+[ $# -ge 3 ] || { echo "usage: check_deb.sh DEB ARCH FIXTURE_DIR [EMULATOR]" >&2; exit 2; }
+deb=$1 arch=$2 fixtures=$3 emulator=${4:-}
+[ -f "$deb" ] || { echo "check_deb: no package $deb" >&2; exit 1; }
+fail() { echo "check_deb: $(basename "$deb"): $*" >&2; exit 1; }
 
-command -v lintian >/dev/null || { echo "lintian missing: scripts/bootstrap lintian" >&2; exit 1; }
-# Every tag at every level, experimental ones too, fails; the overrides the
-# package ships (each with its reason) are the only exceptions.
-tags=$(lintian --pedantic -I -E "$deb" 2>&1 | grep -v '^running with root privileges' || true)
-[ -z "$tags" ] || { echo "lintian:" >&2; printf '%s\n' "$tags" >&2; exit 1; }
+command -v lintian >/dev/null || fail "lintian missing: scripts/bootstrap lintian"
+debs=$deb
+dbgsym=$(dirname "$deb")/$(basename "$deb" | sed 's/^script-parser_/script-parser-dbgsym_/')
+[ ! -f "$dbgsym" ] || debs="$deb $dbgsym"
+# shellcheck disable=SC2086
+tags=$(lintian --pedantic -I -E $debs 2>&1) || fail "lintian failed: $tags"
+tags=$(printf '%s\n' "$tags" | grep -v '^running with root privileges' || true)
+[ -z "$tags" ] || fail "lintian: $tags"
 modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $2 != "root/root"')
-[ -z "$modes" ] || { echo "unexpected modes or owners:" >&2; echo "$modes" >&2; exit 1; }
+[ -z "$modes" ] || fail "unexpected modes or owners: $modes"
 
-depends=$(dpkg-deb -f "$deb" Depends)
-case $depends in
-  "libc6 (>= "*")") ;;
-  *) echo "unexpected Depends: $depends" >&2; exit 1 ;;
-esac
-# What is compiled or linked in from other packages, each at the version
-# installed here: the Boost.Test headers, the C++ runtime and the C library
-# of the Debian release that builds it.
-release=$(. /etc/os-release && echo "${VERSION_ID:-}")
-case $release in
-  12) compiled_in="libboost1.74-dev libstdc++-12-dev libc6-dev" ;;
-  13) compiled_in="libboost1.83-dev libstdc++-14-dev libc6-dev" ;;
-  *)
-    echo "check_deb: what Debian '$release' compiles in is not listed here; checking the C library alone" >&2
-    compiled_in=libc6-dev
-    ;;
-esac
-built_using=$(dpkg-deb -f "$deb" Static-Built-Using)
-for package in $compiled_in; do
-  declared=$(dpkg-query -W -f '${source:Package} (= ${source:Version})' "$package")
-  case ", $built_using," in
-    *", $declared,"*) ;;
-    *) echo "Static-Built-Using lacks $declared: $built_using" >&2; exit 1 ;;
-  esac
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', not $arch"
+depends=$(field Depends)
+printf '%s\n' "$depends" | grep -qxE 'libc6 \(>= [0-9][0-9.~+-]*\)' ||
+  fail "Depends is '$depends', not libc6 (>= VERSION) alone"
+built_using=$(field Static-Built-Using)
+sources=$(printf '%s\n' "$built_using" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for wanted in 'boost1\.[0-9]+' 'gcc-[0-9]+(-cross)?' 'glibc|cross-toolchain-base'; do
+  [ "$(printf '%s\n' "$sources" | grep -cxE "$wanted")" -eq 1 ] ||
+    fail "Static-Built-Using names no single source for /$wanted/: $built_using"
 done
+[ "$(printf '%s\n' "$sources" | sort | uniq -d)" = "" ] || fail "Static-Built-Using names a source twice: $built_using"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
-"$(dirname "$0")/check_hardening.sh" "$root/usr/bin/script_parser"
-"$root/usr/bin/script_parser" "$fixtures/worked_example.script" > "$root/out"
-cmp "$root/out" "$fixtures/worked_example.expected"
-gzip -t "$root/usr/share/man/man1/script_parser.1.gz"
-gzip -t "$root/usr/share/doc/script-parser/changelog.gz"
-grep -q '^License: BSL-1.0$' "$root/usr/share/doc/script-parser/copyright"
-if readelf -S "$root/usr/bin/script_parser" | grep -qE '\.comment|\.symtab'; then
-  echo "the tool is not stripped as dh_strip strips" >&2
-  exit 1
+tool=$root/usr/bin/script_parser
+if readelf -S "$tool" | grep -qE '\.comment|\.symtab'; then
+  fail "the tool is not stripped"
 fi
-echo "ok: $(basename "$deb") is lintian-clean, depends on $depends," \
-     "declares $built_using, and its tool runs"
+for script in "$fixtures"/*.script; do
+  expected=${script%.script}.expected
+  [ -f "$expected" ] || continue
+  # shellcheck disable=SC2086
+  $emulator "$tool" "$script" > "$root/out" || fail "the tool failed on $(basename "$script")"
+  cmp "$root/out" "$expected" || fail "the tool differs on $(basename "$script")"
+done
+if [ -z "$emulator" ]; then
+  "$(dirname "$0")/check_hardening.sh" "$tool"
+fi
+gzip -t "$root/usr/share/man/man1/script_parser.1.gz"
+gzip -t "$root/usr/share/doc/script-parser/changelog.Debian.gz"
+grep -q '^License: BSL-1.0$' "$root/usr/share/doc/script-parser/copyright" || fail "copyright lacks BSL-1.0"
+echo "ok: $(basename "$deb"): Architecture $arch, Depends $depends, Installed-Size" \
+     "$(field Installed-Size), Static-Built-Using $built_using; lintian-clean; its tool runs"

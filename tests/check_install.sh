@@ -2,7 +2,7 @@
 # Runs the README's install command as a new user would, on a fresh clone of
 # this repository's last commit, into a temporary prefix, and checks what
 # lands there: the tool, which divides the bundled example exactly; its
-# manual page; its copyright; its change log. Nothing else may land.
+# manual page; its license. Nothing else may land.
 # Usage: check_install.sh [WORK_DIR]
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,8 +18,7 @@ git clone -q --no-local "$source" "$clone"
   { cat "$work/build.log" "$work/install.log" >&2 2>/dev/null; echo "the README's install command failed" >&2; exit 1; }
 
 expected='bin/script_parser
-share/doc/script-parser/changelog.gz
-share/doc/script-parser/copyright
+share/doc/script-parser/LICENSE
 share/man/man1/script_parser.1.gz'
 landed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$landed" = "$expected" ] || { printf 'installed:\n%s\nexpected:\n%s\n' "$landed" "$expected" >&2; exit 1; }
@@ -37,9 +36,8 @@ if [ "$(uname -m)" = x86_64 ] && nm "$prefix/bin/script_parser" | grep -q __cpu_
   echo "the tool asks the CPU for its features itself" >&2
   exit 1
 fi
-gzip -t "$prefix/share/man/man1/script_parser.1.gz" "$prefix/share/doc/script-parser/changelog.gz"
+gzip -t "$prefix/share/man/man1/script_parser.1.gz"
 zcat "$prefix/share/man/man1/script_parser.1.gz" | cmp - "$source/man/script_parser.1"
-zcat "$prefix/share/doc/script-parser/changelog.gz" | cmp - "$source/packaging/changelog"
-cmp "$prefix/share/doc/script-parser/copyright" "$source/packaging/copyright"
+cmp "$prefix/share/doc/script-parser/LICENSE" "$source/LICENSE"
 rm -rf "$work/clone" "$work/prefix"
-echo "ok: the README's install command installs the tool, its manual page, copyright and change log"
+echo "ok: the README's install command installs the tool, its manual page and license"

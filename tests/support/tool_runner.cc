@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +24,10 @@
 
 namespace script_parser::testing {
 
-std::string toolPath() { return SCRIPT_PARSER_BINARY; }
+std::string toolPath() {
+  const char* installed = std::getenv("SCRIPT_PARSER_TOOL");
+  return installed != nullptr && *installed != '\0' ? installed : SCRIPT_PARSER_BINARY;
+}
 std::string fixture(const std::string& name) { return SCRIPT_PARSER_FIXTURES "/" + name; }
 
 // The command line that runs a binary built for the target, before the
@@ -134,10 +139,23 @@ pid_t startTool(const std::vector<std::string>& args, int stdout_fd, int stderr_
     }
     const rlimit capture{options.capture_cap, options.capture_cap};
     if (::setrlimit(RLIMIT_FSIZE, &capture) != 0) ::_exit(126);
-    if (options.as_unprivileged_user && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    // Root's supplementary groups go too: a login shell, or autopkgtest,
+    // gives root group 0 as one, and the copy's group (root's) would then
+    // deny nobody what its other bits allow.
+    if (options.as_unprivileged_user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(126);
     }
     ::execv(argv[0], argv.data());
+    // Status 127 alone would not say why: the errno, as a number (strerror
+    // is not safe between fork and exec).
+    char message[] = "tool_runner: exec failed, errno    \n";
+    int code = errno;
+    for (std::size_t at = sizeof message - 3; code > 0 && at > sizeof message - 6; --at) {
+      message[at] = static_cast<char>('0' + code % 10);
+      code /= 10;
+    }
+    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
     ::_exit(127);
   }
   return pid;

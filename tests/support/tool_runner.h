@@ -14,7 +14,8 @@
 
 namespace script_parser::testing {
 
-// The tool and the fixture directory, as the build gave them.
+// The tool, as the build gave it, or as SCRIPT_PARSER_TOOL names it (an
+// installed one, say); and the fixture directory, as the build gave it.
 std::string toolPath();
 std::string fixture(const std::string& name);
 
