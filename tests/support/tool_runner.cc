@@ -25,6 +25,8 @@
 namespace script_parser::testing {
 
 std::string toolPath() {
+  // No test sets the environment, so nothing can change it under this read.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   const char* installed = std::getenv("SCRIPT_PARSER_TOOL");
   return installed != nullptr && *installed != '\0' ? installed : SCRIPT_PARSER_BINARY;
 }
