@@ -19,6 +19,8 @@ mkdir "$source"
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$source"
 mmdebstrap --quiet --variant=apt "$release" "$root"
 status=0
-autopkgtest "$@" "$source/" -- chroot "$root" || status=$?
+# -U: mmdebstrap leaves no package lists behind, so apt must read them
+# first (and brings the chroot up to date, as Debian's CI testbeds are).
+autopkgtest -U "$@" "$source/" -- chroot "$root" || status=$?
 [ "$status" -eq 0 ] || { echo "check_autopkgtest: autopkgtest on Debian $release: status $status" >&2; exit 1; }
 echo "ok: autopkgtest passes on Debian $release"
