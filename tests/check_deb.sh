@@ -13,7 +13,7 @@
 #    EMULATOR where one is given) and, where it runs natively, is hardened
 #    (check_hardening.sh); its manual page, change log and copyright are
 #    there.
-# Usage: check_deb.sh DEB ARCH FIXTURE_DIR [EMULATOR]
+# Usage: [LINTIAN_ROOT=CHROOT] check_deb.sh DEB ARCH FIXTURE_DIR [EMULATOR]
 # EMULATOR runs the tool, with one C library, e.g.
 # "qemu-arm -L /srv/chroot -E LD_LIBRARY_PATH=/srv/chroot/lib/arm-linux-gnueabihf".
 set -eu
@@ -26,8 +26,20 @@ command -v lintian >/dev/null || fail "lintian missing: scripts/bootstrap lintia
 debs=$deb
 dbgsym=$(dirname "$deb")/$(basename "$deb" | sed 's/^script-parser_/script-parser-dbgsym_/')
 [ ! -f "$dbgsym" ] || debs="$deb $dbgsym"
-# shellcheck disable=SC2086
-tags=$(lintian --pedantic -I -E $debs 2>&1) || fail "lintian failed: $tags"
+# The lintian of the release that built the package (its overrides are that
+# release's): the host's, or, with LINTIAN_ROOT, that chroot's.
+if [ -n "${LINTIAN_ROOT:-}" ]; then
+  rm -rf "$LINTIAN_ROOT/tmp/check_deb"
+  mkdir -p "$LINTIAN_ROOT/tmp/check_deb"
+  # shellcheck disable=SC2086
+  cp $debs "$LINTIAN_ROOT/tmp/check_deb/"
+  tags=$(chroot "$LINTIAN_ROOT" sh -c 'lintian --pedantic -I -E /tmp/check_deb/*.deb' 2>&1) ||
+    fail "lintian failed: $tags"
+  rm -rf "$LINTIAN_ROOT/tmp/check_deb"
+else
+  # shellcheck disable=SC2086
+  tags=$(lintian --pedantic -I -E $debs 2>&1) || fail "lintian failed: $tags"
+fi
 tags=$(printf '%s\n' "$tags" | grep -v '^running with root privileges' || true)
 [ -z "$tags" ] || fail "lintian: $tags"
 modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $2 != "root/root"')
