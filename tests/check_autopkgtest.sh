@@ -9,18 +9,18 @@ set -eu
 [ $# -ge 2 ] || { echo "usage: check_autopkgtest.sh RELEASE DEB..." >&2; exit 2; }
 release=$1
 shift
+debs=$(realpath "$@")
 cd "$(dirname "$0")/.."
 mkdir -p build
 root=$(mktemp -d "$PWD/build/autopkgtest-$release.XXXXXX")
-trap 'rm -rf "$root"' EXIT
 source=$root.source
 trap 'rm -rf "$root" "$source"' EXIT
-mkdir "$source"
-git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$source"
+scripts/copy_source "$source"
 mmdebstrap --quiet --variant=apt "$release" "$root"
 status=0
 # -U: mmdebstrap leaves no package lists behind, so apt must read them
 # first (and brings the chroot up to date, as Debian's CI testbeds are).
-autopkgtest -U "$@" "$source/" -- chroot "$root" || status=$?
+# shellcheck disable=SC2086
+autopkgtest -U $debs "$source/" -- chroot "$root" || status=$?
 [ "$status" -eq 0 ] || { echo "check_autopkgtest: autopkgtest on Debian $release: status $status" >&2; exit 1; }
 echo "ok: autopkgtest passes on Debian $release"
