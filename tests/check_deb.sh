@@ -15,7 +15,8 @@
 #    there.
 # Usage: [LINTIAN_ROOT=CHROOT] check_deb.sh DEB ARCH FIXTURE_DIR [EMULATOR]
 # EMULATOR runs the tool, with one C library, e.g.
-# "qemu-arm -L /srv/chroot -E LD_LIBRARY_PATH=/srv/chroot/lib/arm-linux-gnueabihf".
+# "qemu-arm -L /srv/chroot /srv/chroot/lib/arm-linux-gnueabihf/ld-linux-armhf.so.3
+#  --library-path /lib/arm-linux-gnueabihf".
 set -eu
 [ $# -ge 3 ] || { echo "usage: check_deb.sh DEB ARCH FIXTURE_DIR [EMULATOR]" >&2; exit 2; }
 deb=$1 arch=$2 fixtures=$3 emulator=${4:-}
@@ -52,7 +53,9 @@ printf '%s\n' "$depends" | grep -qxE 'libc6 \(>= [0-9][0-9.~+-]*\)' ||
   fail "Depends is '$depends', not libc6 (>= VERSION) alone"
 built_using=$(field Static-Built-Using)
 sources=$(printf '%s\n' "$built_using" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for wanted in 'boost1\.[0-9]+' 'gcc-[0-9]+(-cross)?' 'glibc|cross-toolchain-base'; do
+# A cross build's runtime and start files come from the cross toolchain's
+# sources: gcc-12-cross, gcc-12-cross-mipsen; cross-toolchain-base(-mipsen).
+for wanted in 'boost1\.[0-9]+' 'gcc-[0-9]+(-cross(-[a-z]+)?)?' 'glibc|cross-toolchain-base(-[a-z]+)?'; do
   [ "$(printf '%s\n' "$sources" | grep -cxE "$wanted")" -eq 1 ] ||
     fail "Static-Built-Using names no single source for /$wanted/: $built_using"
 done
