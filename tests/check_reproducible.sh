@@ -1,16 +1,15 @@
 #!/bin/sh
 # Builds the release binary and the Debian package (dpkg-buildpackage, with
-# its debug symbols package) four times from this repository's last commit,
+# its debug symbols package) three times from this repository's last commit,
 # the builds side by side, and fails unless every one is identical to the
 # first, to the byte:
 #  - from a clone;
-#  - from another clone, in what must not matter: the folder (name and
-#    depth), the umask (077 against 022), the time zone, the locale, and the
-#    clock (400 days ahead, under faketime);
+#  - from another clone, in what must not matter: the file system (a tmpfs,
+#    /dev/shm, whose sizes and order of entries are not the disk's), the
+#    folder (name and depth), the umask (077 against 022), the time zone,
+#    the locale, and the clock (400 days ahead, under faketime);
 #  - from a release tarball (git archive), unpacked into another folder and
-#    built with no repository around it, as distributions build;
-#  - from a clone on a tmpfs (/dev/shm), whose sizes and order of entries
-#    are not the disk's.
+#    built with no repository around it, as distributions build.
 # On a difference it shows what differs, with diffoscope where it is installed.
 # Usage: check_reproducible.sh [WORK_DIR]
 set -eu
@@ -20,16 +19,14 @@ command -v faketime >/dev/null || { echo "faketime missing: scripts/bootstrap fa
 # Whatever the caller has set must not decide the result either.
 unset SOURCE_DATE_EPOCH CXXFLAGS CPPFLAGS LDFLAGS
 
-first=$work/first/script_parser
-second=$work/other/place/deeper/sp
-tarball=$work/tarball/script_parser-release
 [ "$(stat -f -c %T /dev/shm)" = tmpfs ] || { echo "/dev/shm is not a tmpfs here" >&2; exit 1; }
 memory=$(mktemp -d /dev/shm/script_parser_reproducible.XXXXXX)
-in_memory=$memory/in-memory/script_parser
-rm -rf "$work/first" "$work/other" "$work/tarball"
+first=$work/first/script_parser
+second=$memory/other/place/deeper/sp
+tarball=$work/tarball/script_parser-release
+rm -rf "$work/first" "$work/tarball"
 git clone -q --no-local "$source" "$first"
 git clone -q --no-local "$source" "$second"
-git clone -q --no-local "$source" "$in_memory"
 mkdir -p "$tarball"
 git -C "$source" archive --format=tar HEAD | tar -x -C "$tarball"
 
@@ -47,11 +44,8 @@ second_build=$!
 (cd "$tarball" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 GIT_CEILING_DIRECTORIES=$work sh -ec "$build") \
   > "$work/tarball.log" 2>&1 &
 tarball_build=$!
-(cd "$in_memory" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 sh -ec "$build") > "$work/in-memory.log" 2>&1 &
-memory_build=$!
 built=0
-for each in "$first_build first" "$second_build other" "$tarball_build tarball" \
-            "$memory_build in-memory"; do
+for each in "$first_build first" "$second_build other" "$tarball_build tarball"; do
   # shellcheck disable=SC2086
   set -- $each
   wait "$1" || { built=1; echo "the build from $2 failed:" >&2; cat "$work/$2.log" >&2; }
@@ -60,7 +54,7 @@ done
 
 status=0
 debs=$(cd "$first/.." && ls -- *.deb | sed "s|^|../|")
-for other in "$second" "$tarball" "$in_memory"; do
+for other in "$second" "$tarball"; do
   for file in build/release/script_parser $debs; do
     if cmp -s "$first/$file" "$other/$file"; then
       echo "identical: $file from $(basename "$other") ($(sha256sum < "$first/$file" | cut -c1-16)...)"
@@ -76,5 +70,5 @@ for other in "$second" "$tarball" "$in_memory"; do
   done
 done
 rm -rf "$memory"
-[ "$status" -eq 0 ] && rm -rf "$work/first" "$work/other" "$work/tarball" "$work"/*.log
+[ "$status" -eq 0 ] && rm -rf "$work/first" "$work/tarball" "$work"/*.log
 exit "$status"
