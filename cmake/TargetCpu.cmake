@@ -17,20 +17,22 @@
 # DEB_HOST_ARCH), must be target_debian_arch, or configure fails: a family
 # told wrong never reaches a package.
 
-# FAMILY DEBIAN QEMU MACROS: the compiler predefines every one of MACROS
-# (NAME, or !NAME where it must not) for FAMILY, which Debian calls DEBIAN.
-# The first row that holds wins.
+# FAMILY DEBIAN QEMU PROCESSORS MACROS: the compiler predefines every one of
+# MACROS (NAME, or !NAME where it must not) for FAMILY, which Debian calls
+# DEBIAN; PROCESSORS matches the names a native build's processor
+# (CMAKE_SYSTEM_PROCESSOR, uname's) has on systems of the family. The first
+# row whose MACROS hold wins.
 set(cpu_families
-    "x86_64 amd64 x86_64 __x86_64__"
-    "i686 i386 i386 __i386__"
-    "aarch64 arm64 aarch64 __aarch64__"
-    "armhf armhf arm __arm__ __ARM_PCS_VFP"
-    "armel armel arm __arm__ !__ARM_PCS_VFP"
-    "ppc64le ppc64el ppc64le __powerpc64__ __LITTLE_ENDIAN__"
-    "s390x s390x s390x __s390x__"
-    "riscv64 riscv64 riscv64 __riscv __LP64__"
-    "mips64el mips64el mips64el __mips64 __MIPSEL__"
-    "mipsel mipsel mipsel __mips__ __MIPSEL__ !__mips64")
+    "x86_64 amd64 x86_64 ^(x86_64|amd64|AMD64)$ __x86_64__"
+    "i686 i386 i386 ^(i[3-6]86|x86_64|amd64|AMD64)$ __i386__"
+    "aarch64 arm64 aarch64 ^(aarch64|arm64)$ __aarch64__"
+    "armhf armhf arm ^(arm.*|aarch64)$ __arm__ __ARM_PCS_VFP"
+    "armel armel arm ^(arm.*|aarch64)$ __arm__ !__ARM_PCS_VFP"
+    "ppc64le ppc64el ppc64le ^(ppc64le|powerpc64le)$ __powerpc64__ __LITTLE_ENDIAN__"
+    "s390x s390x s390x ^s390x$ __s390x__"
+    "riscv64 riscv64 riscv64 ^riscv64$ __riscv __LP64__"
+    "mips64el mips64el mips64el ^mips64(el)?$ __mips64 __MIPSEL__"
+    "mipsel mipsel mipsel ^mips(el|64|64el)?$ __mips__ __MIPSEL__ !__mips64")
 
 # (With the build's flags, which may choose another ABI: -m32, say.)
 separate_arguments(cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
@@ -44,9 +46,16 @@ list(TRANSFORM predefined REPLACE "^#define " "")
 
 set(target_cpu "")
 set(target_debian_arch "")
+set(known_processor OFF)
+set(asked_for "")
 foreach(row IN LISTS cpu_families)
   separate_arguments(row)
-  list(POP_FRONT row family debian_arch qemu)
+  list(POP_FRONT row family debian_arch qemu processors)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "${processors}")
+    set(known_processor ON)
+  endif()
+  list(JOIN row " " macros)
+  string(APPEND asked_for "\n  ${family}: ${macros}")
   set(holds ON)
   foreach(macro IN LISTS row)
     if(macro MATCHES "^!(.+)$")
@@ -65,16 +74,35 @@ foreach(row IN LISTS cpu_families)
   endif()
 endforeach()
 if(NOT target_cpu)
-  # A compiler that would not say (or a processor of no family above).
-  set(target_cpu ${CMAKE_SYSTEM_PROCESSOR})
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    set(target_cpu x86_64)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    set(target_cpu aarch64)
+  # What the compiler predefined that a row asks about, to show.
+  set(seen "")
+  foreach(row IN LISTS cpu_families)
+    string(REGEX MATCHALL "__[A-Za-z0-9_]+" names "${row}")
+    foreach(name IN LISTS names)
+      if(name IN_LIST predefined AND NOT name IN_LIST seen)
+        list(APPEND seen ${name})
+      endif()
+    endforeach()
+  endforeach()
+  list(JOIN seen " " seen)
+  if(NOT seen)
+    set(seen "none of them")
   endif()
+  if(known_processor)
+    # A family of the table, misread: building it as a processor of no
+    # family would drop its kernels and CPU checks unseen.
+    message(FATAL_ERROR "the processor is ${CMAKE_SYSTEM_PROCESSOR}, but the compiler "
+                        "(${CMAKE_CXX_COMPILER} ${CMAKE_CXX_FLAGS}) predefines what no CPU family "
+                        "asks for. Of the macros the families name it predefines: ${seen}. "
+                        "The families ask for:${asked_for}")
+  endif()
+  set(target_cpu ${CMAKE_SYSTEM_PROCESSOR})
   set(target_qemu qemu-${target_cpu})
+  message(STATUS "CPU family: none known for processor ${target_cpu}: the portable kernel "
+                 "alone, and no CPU checks")
+else()
+  message(STATUS "CPU family: ${target_cpu}")
 endif()
-message(STATUS "CPU family: ${target_cpu}")
 # For what checks a build's package (scripts/cross_package reads the cache).
 set(SCRIPT_PARSER_TARGET_DEBIAN_ARCH "${target_debian_arch}" CACHE INTERNAL
     "Debian's name for the architecture this build is for")
