@@ -151,7 +151,7 @@ for each in $kernels; do
   each_count=$(count "$divider" "$each")
   counts="$counts, $each $each_count"
   [ "$each" = "$kernel" ] && kernel_count=$each_count
-  if [ -n "$previous" ] && [ $((previous_count * 10)) -gt $((each_count * 9)) ]; then
+  if [ -n "$previous" ] && ! faster_than "$previous_count" "$each_count"; then
     echo "the $previous kernel is listed before the $each kernel but is not faster" \
          "($previous_count against $each_count instructions a line)" >&2
     exit 1
@@ -163,13 +163,11 @@ if [ "$speed_order" = yes ]; then
   plain_count=$(count "$divider" none)
   echo "instructions a line: the tool $tool_count; the kernels that run here, fastest first:" \
        "${counts#, }; the per-line code $plain_count"
-  [ $((previous_count * 10)) -le $((plain_count * 8)) ] ||
+  well_below "$previous_count" "$plain_count" ||
     { echo "the $previous kernel is not well below the per-line code" >&2; exit 1; }
 else
   echo "instructions a line: the tool $tool_count, the $kernel kernel $kernel_count"
 fi
-# The same pass over the same bytes: equal but for a line or two's worth of noise.
-[ $((tool_count * 100)) -le $((kernel_count * 103)) ] &&
-  [ $((tool_count * 103)) -ge $((kernel_count * 100)) ] ||
+same_pass "$tool_count" "$kernel_count" ||
   { echo "the tool does not divide with the $kernel kernel" >&2; exit 1; }
 echo "ok: the kernels and the tool on a $cpu CPU, which picks and runs the $kernel kernel"

@@ -4,7 +4,8 @@
 # wrong pick or a failed run is skipped only when the emulator said it
 # cannot give what the kernel's own flags name (or the model), and in CI
 # only when this machine's CPU runs the kernel; otherwise it fails. On x86,
-# ARM and RISC-V flags alike.
+# ARM and RISC-V flags alike. And the verdicts on instructions a line, at
+# each bound.
 # Usage: check_pick_verdict.sh
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,5 +61,29 @@ while read -r expected ci status picked kernel flags recorded runs_here; do
   fi
 done <<< "$cases"
 
+# The verdicts on instructions a line: VERDICT A B, a case a line; each
+# bound, and one instruction a line past it.
+counts='
+faster_than  yes 90  100
+faster_than  no  91  100
+faster_than  no  100 100
+faster_than  no  200 100
+well_below   yes 80  100
+well_below   no  81  100
+same_pass    yes 100 100
+same_pass    yes 103 100
+same_pass    no  104 100
+same_pass    no  200 100
+same_pass    yes 98  100
+same_pass    no  97  100
+'
+while read -r verdict wanted a b; do
+  [ -n "$verdict" ] || continue
+  got=no
+  "$verdict" "$a" "$b" && got=yes
+  [ "$got" = "$wanted" ] ||
+    { echo "FAILED: $verdict $a $b is $got, not $wanted" >&2; failures=$((failures + 1)); }
+done <<< "$counts"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "ok: the CPU check passes, skips and fails as the emulator's words say"
+echo "ok: the CPU check passes, skips and fails as the emulator's words and the counts say"

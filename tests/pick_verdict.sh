@@ -1,7 +1,9 @@
-# The CPU check's verdict on a model's pick (sourced by check_cpu.sh, and
-# held to recorded emulator output by check_pick_verdict.sh): passed, skipped
-# because the emulator cannot give the model an instruction set that the
-# kernel's own flags name (or the model itself), or failed.
+# The CPU check's verdicts (sourced by check_cpu.sh, and held to recorded
+# emulator output and to counts by check_pick_verdict.sh): on a model's
+# pick, passed, skipped because the emulator cannot give the model an
+# instruction set that the kernel's own flags name (or the model itself), or
+# failed; and on the instructions a line that the kernels and the tool
+# execute.
 
 # needed_features FLAGS: the features the emulator would name for the
 # instruction sets that the kernel's compile options FLAGS ask for, one a
@@ -70,3 +72,15 @@ pick_verdict() {
        "what it needs ($reason), and this machine's CPU lacks it too"
   return 1
 }
+
+# Verdicts on instructions a line, each true or false:
+# faster_than LISTED NEXT: a kernel listed before the next executes at most
+# nine tenths of its instructions, so that an entry holding the next
+# entry's code shows.
+faster_than() { [ $(($1 * 10)) -le $(($2 * 9)) ]; }
+# well_below KERNEL PLAIN: the last kernel executes at most eight tenths of
+# the per-line code's.
+well_below() { [ $(($1 * 10)) -le $(($2 * 8)) ]; }
+# same_pass TOOL KERNEL: the tool divides with the kernel: the same pass
+# over the same bytes, equal but for a line or two's worth of noise (3%).
+same_pass() { [ $(($1 * 100)) -le $(($2 * 103)) ] && [ $(($1 * 103)) -ge $(($2 * 100)) ]; }
