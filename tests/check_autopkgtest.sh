@@ -16,7 +16,8 @@ root=$(mktemp -d "$PWD/build/autopkgtest-$release.XXXXXX")
 source=$root.source
 trap 'rm -rf "$root" "$source"' EXIT
 scripts/copy_source "$source"
-mmdebstrap --quiet --variant=apt "$release" "$root"
+# (Thrown away afterwards: dpkg need not sync each file it unpacks.)
+mmdebstrap --quiet --variant=apt --dpkgopt=force-unsafe-io "$release" "$root"
 status=0
 # -U: mmdebstrap leaves no package lists behind, so apt must read them
 # first (and brings the chroot up to date, as Debian's CI testbeds are).
