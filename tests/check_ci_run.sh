@@ -4,7 +4,7 @@
 # step failed, however it failed and whatever ran beside it, name exactly
 # the steps that failed, print a failed step's log whole, and pass only when
 # every step passed. A failed install fails the run before any step, and a
-# run stopped leaves no step's process behind.
+# run stopped leaves no step's process behind. Each step is told its name.
 # Usage: check_ci_run.sh
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 
 cat > "$work/steps" <<'STEPS'
 all_steps=(passes also_passes fails fails_with_8 killed too_slow
-           status_124 status_126 status_127 status_128 status_129 status_255 long_log sleeper)
+           status_124 status_126 status_127 status_128 status_129 status_255 long_log sleeper
+           knows_its_name)
 install() { [ -z "${INSTALL_FAILS:-}" ] || { echo "no such package"; return 100; }; }
 run_step() {
   case $1 in
@@ -25,6 +26,7 @@ run_step() {
     status_*) exit "${1#status_}" ;;
     long_log) seq 1 5000 | sed 's/^/line /'; exit 1 ;;
     sleeper) sleep 300 & echo $! > "${SLEEPER_PID:?}"; wait ;;
+    knows_its_name) [ "$CI_STEP" = knows_its_name ] ;;
   esac
 }
 STEPS
@@ -50,6 +52,8 @@ run() {
 }
 
 run 0 "" passes also_passes
+# Each step is told its name (CI_STEP).
+run 0 "" knows_its_name passes
 for step in fails fails_with_8 killed too_slow; do
   # Alone, first and last beside a step that passes.
   run non-zero "$step" "$step"

@@ -10,8 +10,10 @@
 #    configure, naming the processor (planted: this machine's compiler with
 #    its own family's macro undefined);
 #  - a processor the table does not know builds, and configure says so.
-# A compiler not installed here is a skip (status 77) that names it; in CI
-# (CI=true), which installs them all, a failure.
+# A compiler not installed here is a skip (status 77) that names it; in a
+# step of CI's runner (CI=true, CI_STEP set), whose install step put them
+# all on the machine, a failure. (A chroot that a step makes, as the Debian
+# 13 step's, has its release's compiler alone: a skip there.)
 # Usage: check_native_cpu.sh
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,8 +88,8 @@ fi
 
 [ "$failures" -eq 0 ] || exit 1
 if [ -n "$missing" ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "FAILED: not installed:$missing (CI installs every one)" >&2
+  if [ "${CI:-}" = true ] && [ -n "${CI_STEP:-}" ]; then
+    echo "FAILED: not installed:$missing (CI's install step puts every one here)" >&2
     exit 1
   fi
   echo "SKIPPED: not installed:$missing"
