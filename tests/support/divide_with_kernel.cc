@@ -58,8 +58,7 @@ int expectKernels(const std::vector<std::string_view>& expected,
                         return std::find(table.begin(), table.end(), name) != table.end();
                       });
   script_parser::printErrorLine("divide_with_kernel: the kernel table holds" + joined(table) +
-                                "; CI expects" + joined(expected) +
-                                " (tests/cpu_families.txt)" +
+                                "; CI expects" + joined(expected) + " (tests/cpu_families.txt)" +
                                 (missing.empty() ? "" : "; left out:" + joined(missing)));
   // Only left out, the rest in order: a build outside CI may lack them.
   return kept == table && !missing.empty() ? 77 : 1;
