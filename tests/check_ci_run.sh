@@ -77,13 +77,11 @@ run non-zero long_log long_log
 [ "$(grep -c '^line [0-9]*$' "$work/err")" -eq 5000 ] && grep -q '^line 5000$' "$work/err" ||
   { echo "FAILED: long_log's log was not printed whole" >&2; failures=$((failures + 1)); }
 
-# A failed install fails the run, and no step runs.
-status=0
-INSTALL_FAILS=yes CI_STEPS=$work/steps CI_LOGS=$work/logs "$root/.ci/run" passes \
-  > "$work/out" 2> "$work/err" < /dev/null || status=$?
-if [ "$status" -eq 0 ] || ! grep -q "^ci: install FAILED" "$work/err" ||
-   ! grep -q "no such package" "$work/err" || grep -q "passes took" "$work/err"; then
-  echo "FAILED: after a failed install .ci/run ended with status $status, saying:" >&2
+# A failed install fails the run, says why, and no step runs.
+INSTALL_FAILS=yes run non-zero "" passes
+if ! grep -q "^ci: install FAILED" "$work/err" || ! grep -q "no such package" "$work/err" ||
+   grep -q "passes took" "$work/err"; then
+  echo "FAILED: after a failed install .ci/run said:" >&2
   sed 's/^/  /' "$work/err" >&2
   failures=$((failures + 1))
 fi

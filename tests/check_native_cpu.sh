@@ -36,8 +36,7 @@ failures=0 missing=""
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
 # Every listed family's compiler, at once.
-families=$(sed -e '/^#/d' -e '/^ *$/d' "$here/cpu_families.txt" | awk '{ print $1 " " $2 }')
-printf '%s\n' "$families" > "$work/families"
+sed -e '/^#/d' -e '/^ *$/d' "$here/cpu_families.txt" | awk '{ print $1 " " $2 }' > "$work/families"
 while read -r family compiler; do
   if command -v "$compiler" > /dev/null; then
     configure "$family" "$compiler" &
